@@ -1,0 +1,51 @@
+# Velmora: `make run` builds and starts the editor, `make test` runs every test
+# in a normal build and in a sanitizer build.
+PREFIX ?= /usr/local
+BUILD ?= build
+SANBUILD ?= build-san
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: all setup build run test test-normal test-san install bench clean
+
+all: build
+
+setup:
+	@./scripts/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/velmora $(ARGS)
+
+test-normal: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(SANBUILD)/build.ninja:
+	cmake -S . -B $(SANBUILD) -G Ninja -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+test-san: setup $(SANBUILD)/build.ninja
+	cmake --build $(SANBUILD) -j $(JOBS)
+	cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: test-normal test-san
+
+# The install prefix is compiled in (the help file is searched in
+# PREFIX/lib/velmora/), so installing reconfigures with it first.
+install: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench: build
+	VELMORA_BENCH=1 ./scripts/setup.sh
+	python3 bench/run.py --velmora ./$(BUILD)/velmora
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

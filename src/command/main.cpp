@@ -1,0 +1,535 @@
+// The spine of the editor: start-up, the command line, the command loop that
+// reads one key sequence at a time, collects a numeric argument and runs the
+// key, the self-insert path, and the exit path with its hook.
+#include "command/main.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "display/display.h"
+#include "display/screen.h"
+#include "edit/abbrev.h"
+#include "edit/basic.h"
+#include "edit/random.h"
+#include "edit/word.h"
+#include "files/crypt.h"
+#include "files/file.h"
+#include "files/lock.h"
+#include "macro/eval.h"
+#include "search/search.h"
+#include "terminal/term.h"
+#include "text/buffer.h"
+#include "text/char.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+int eexitflag = FALSE;
+int eexitval = 0;
+int gflags = 1;
+int restflag = FALSE;
+int lastflag = 0;
+int thisflag = 0;
+int prefix = 0;
+int predef = TRUE;
+int prenum = 0;
+int exec_error = FALSE;
+int gacount = 256;
+int gasave = 256;
+const char *mainbuf = "main";
+
+char *bytecopy(char *dst, const char *src, int max) {
+    int i = 0;
+    for (; i < max && src[i] != '\0'; ++i)
+        dst[i] = src[i];
+    dst[i] = '\0';
+    return dst;
+}
+
+char *copystr(const char *s) {
+    const std::size_t n = std::strlen(s);
+    auto *p = static_cast<char *>(room(n + 1));
+    if (p != nullptr)
+        std::memcpy(p, s, n + 1);
+    return p;
+}
+
+int reqexit(int value) {
+    eexitflag = TRUE;
+    gflags |= 0x4;
+    eexitval = value;
+    return TRUE;
+}
+
+void edinit(const char *bname) {
+    kinit();
+    bindinit();
+    Buffer *bp = bfind(bname, TRUE, 0);
+    blistp = bfind("[Buffers]", TRUE, BUF_INVISIBLE);
+    slistp = bfind("[Screens]", TRUE, BUF_INVISIBLE);
+    ulistp = bfind("[Undos]", TRUE, BUF_INVISIBLE);
+    if (bp == nullptr || blistp == nullptr) {
+        reqexit(1);
+        return;
+    }
+    first_screen = nullptr;
+    Screen *sp = init_screen("MAIN", bp);
+    if (sp == nullptr) {
+        reqexit(1);
+        return;
+    }
+    curbp = bp;
+    sp->curwin = sp->windows;
+    wheadp = curwp = sp->windows;
+}
+
+// ---- The command line ----
+
+namespace {
+
+// What the options ask for, gathered while the arguments are read.
+struct CommandLine {
+    bool view = false;
+    bool crypt = false;
+    std::array<char, NKEY> key{};
+    bool errorfile = false;
+    bool gotoreq = false;
+    long gline = 1;
+    long gpos = 1;
+    bool search = false;
+    bool startran = false;   // an "@" file or "error.cmd" returned TRUE
+    Buffer *first = nullptr;
+};
+
+long number(const char *s) {
+    char *end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v;
+}
+
+void filearg(CommandLine &cl, const char *fname) {
+    if (std::strlen(fname) >= NFILEN) {
+        mlwrite("%%File name too long");
+        return;
+    }
+    std::array<char, NBUFN> bname{};
+    makename(bname, fname);
+    unqname(bname);
+    Buffer *bp = bfind(bname.data(), TRUE, 0);
+    if (bp == nullptr) {
+        mlabort("%Out of memory");
+        return;
+    }
+    setfield(bp->filename, fname);
+    bp->active = 0;
+    if (cl.first == nullptr)
+        cl.first = bp;
+    if (cl.view)
+        bp->modes |= MODE_VIEW;
+    if (cl.crypt) {
+        bp->modes |= MODE_CRYPT;
+        crypt_storekey(bp->cryptkey, cl.key.data());
+    }
+}
+
+// Handles one option; returns how many extra arguments it consumed.
+int option(CommandLine &cl, char **argv, int i, int argc) {
+    const char *arg = argv[i];
+    const char *value = arg + 2;
+    switch (upperc(arg[1])) {
+    case 'C': cl.view = false; break;
+    case 'E': cl.errorfile = true; break;
+    case 'G': cl.gotoreq = true; cl.gline = number(value); break;
+    case 'I': {
+        std::array<char, 17> name{};
+        setfield(name, value);
+        int consumed = 0;
+        cmdline_setvar(name.data(), i + 1 < argc ? argv[i + 1] : nullptr, &consumed);
+        return consumed;
+    }
+    case 'K': cl.crypt = true; setfield(cl.key, value); break;
+    case 'P': cl.gotoreq = true; cl.gpos = number(value); break;
+    case 'R': restflag = TRUE; break;
+    case 'S': cl.search = true; setfield(pat, value); setjtable(); break;
+    case 'V': cl.view = true; break;
+    default: break;
+    }
+    return 0;
+}
+
+// Shows the first file named and drops "main", or gives "main" the global
+// modes.
+void showfirst(const CommandLine &cl) {
+    Buffer *mainbp = bfind(mainbuf, FALSE, 0);
+    if (cl.first != nullptr && (gflags & 0x1)) {
+        swbuffer(cl.first);
+        curbp->modes |= gmode;
+        update(TRUE);
+        std::array<char, NSTRING> again = lastmesg;
+        mlwrite("%s", again.data());
+        if (mainbp != nullptr && mainbp != curbp)
+            zotbuf(mainbp);
+    } else if (mainbp != nullptr) {
+        mainbp->modes |= gmode;
+    }
+}
+
+}  // namespace
+
+void dcline(int argc, char **argv, int) {
+    exec_error = FALSE;
+    disphigh = FALSE;
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg[0] == '-' && arg[1] != '\0') {
+            i += option(cl, argv, i, argc);
+        } else if (arg[0] == '+') {
+            cl.gotoreq = true;
+            cl.gline = number(arg + 1);
+        } else if (arg[0] == '@') {
+            if (startup(arg + 1) == TRUE)
+                cl.startran = true;
+        } else {
+            filearg(cl, arg);
+        }
+    }
+    if (cl.errorfile && startup("error.cmd") == TRUE)
+        cl.startran = true;
+    if (!cl.startran)
+        startup("");
+    showfirst(cl);
+    if (cl.gotoreq) {
+        if (cl.search) {
+            update(FALSE);
+            mlwrite("[Can not search and goto at the same time!]");
+        } else if (gotoline(TRUE, static_cast<int>(cl.gline)) != TRUE ||
+                   forwchar(TRUE, static_cast<int>(cl.gpos - 1)) != TRUE) {
+            update(FALSE);
+            mlwrite("[Bogus goto argument]");
+        }
+    } else if (cl.search && forwhunt(FALSE, 0) != TRUE) {
+        update(FALSE);
+    }
+}
+
+// ---- The command loop ----
+
+namespace {
+
+bool isdigitkey(int c) { return c >= '0' && c <= '9'; }
+
+// n * 10 + d, held at INT_MAX instead of overflowing.
+int adddigit(int n, int d) {
+    return n > (INT_MAX - d) / 10 ? INT_MAX : n * 10 + d;
+}
+
+// Meta digits: ESC 5 0 gives 50; a plain digit or "-" continues the number.
+int metaarg(int c, int &n) {
+    int sign = 1;
+    n = 0;
+    int key = c & ~KMETA;
+    for (;;) {
+        if (key == '-') {
+            if (sign == -1 || n != 0)
+                break;
+            sign = -1;
+        } else if (isdigitkey(key)) {
+            n = adddigit(n, key - '0');
+        } else {
+            break;
+        }
+        if (n == 0 && sign == -1)
+            mlwrite("Arg:");
+        else
+            mlwrite("Arg: %d", n * sign);
+        key = getkey();
+    }
+    n *= sign;
+    return key;
+}
+
+// The repeat key: each press multiplies by 4, digits give the number.
+int reptarg(int &n) {
+    enum class Sign { none, positive, negative } state = Sign::none;
+    n = 4;
+    mlwrite("Arg: 4");
+    int key;
+    for (;;) {
+        key = getkey();
+        if (key == reptc) {
+            n = n > INT_MAX / 4 ? 1 : n * 4;
+        } else if (isdigitkey(key)) {
+            if (state == Sign::none) {
+                n = 0;
+                state = Sign::positive;
+            }
+            n = adddigit(n, key - '0');
+        } else if (key == '-') {
+            if (state != Sign::none)
+                break;
+            n = 0;
+            state = Sign::negative;
+        } else {
+            break;
+        }
+        if (state == Sign::negative)
+            mlwrite("Arg: %d", n == 0 ? -1 : -n);
+        else
+            mlwrite("Arg: %d", n);
+    }
+    if (state == Sign::negative)
+        n = n == 0 ? -1 : -n;
+    return key;
+}
+
+}  // namespace
+
+int editloop() {
+    lastflag = 0;
+    for (;;) {
+        if (exec_error) {
+            mlforce("\n--- Press any key to Continue ---");
+            tgetc();
+            sgarbf = TRUE;
+            update(FALSE);
+            mlferase();
+            exec_error = FALSE;
+        }
+        if (eexitflag)
+            return eexitval;
+        const int saveflag = lastflag;
+        execkey(&cmdhook, FALSE, 1);
+        lastflag = saveflag;
+        if (timeflag && !typahead() && timechanged())
+            upmode();
+        if (posflag && !typahead())
+            upmode();
+        update(FALSE);
+        discmd = TRUE;
+        disinp = TRUE;
+        int c = getkey();
+        // Input that ended while a key was awaited (the terminal went away)
+        // has requested the exit already; nothing more runs.
+        if (eexitflag)
+            return eexitval;
+        if (mpresf) {
+            mlerase();
+            update(FALSE);
+        }
+        int f = FALSE;
+        int n = 1;
+        if (prefix != 0) {
+            if (is_lower(c & 0xFF))
+                c = (c & ~0xFF) | upperc(c & 0xFF);
+            c |= prefix;
+            f = predef;
+            n = prenum;
+            prefix = 0;
+        }
+        const int plain = c & ~KMETA;
+        if ((c & KMETA) && (isdigitkey(plain) || plain == '-') && getbind(c) == nullptr) {
+            f = TRUE;
+            c = metaarg(c, n);
+        }
+        if (c == reptc) {
+            f = TRUE;
+            c = reptarg(n);
+        }
+        execute(c, f, n);
+    }
+}
+
+// ---- Running a key ----
+
+namespace {
+
+// One insertion of the self-insert path, with the C-mode brace and pound.
+int insertchar(int ch, int n) {
+    if (curbp->modes & MODE_CMODE) {
+        if (ch == '}')
+            return insbrace(n, '}');
+        if (ch == '#')
+            return inspound();
+    }
+    return linsert(n, ch);
+}
+
+// Typing over the text in "OVER" and "REP" modes; returns the status of the
+// last insertion and leaves in n what is still to be inserted.
+int overwrite(int ch, int &n) {
+    int status = TRUE;
+    while (n > 0) {
+        undo_insert(UNDO_CPOS, 0);
+        const Line *lp = curwp->dotline;
+        const bool keeptab = (curbp->modes & MODE_REP) == 0 &&
+                             lp->text()[curwp->dotpos] == '\t' && tabsize != 0 &&
+                             getccol(FALSE) % tabsize != tabsize - 1;
+        if (!keeptab && (status = ldelete(1, FALSE)) != TRUE)
+            return status;
+        status = insertchar(ch, 1);
+        --n;
+        if (status != TRUE || curwp->dotpos >= curwp->dotline->length)
+            break;
+    }
+    return status;
+}
+
+int selfinsert(int c, int n) {
+    const int ch = c & 0xFF;
+    if (isinword(ch))
+        ab_save(ch);
+    else
+        ab_expand();
+    if (c == ' ' && (curbp->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
+        getccol(FALSE) > fillcol && (curbp->modes & MODE_VIEW) == 0)
+        execkey(&wraphook, FALSE, 1);
+    if (c < 0x20 || c > 0xFF) {
+        term.beep();
+        mlwrite("[Key not bound]");
+        lastflag = 0;
+        return FALSE;
+    }
+    if (n <= 0) {
+        lastflag = 0;
+        return n == 0 ? TRUE : FALSE;
+    }
+    thisflag = 0;
+    int status = TRUE;
+    if ((curwp->buffer->modes & (MODE_OVER | MODE_REP)) &&
+        curwp->dotpos < curwp->dotline->length)
+        status = overwrite(ch, n);
+    if (n > 0 && status == TRUE)
+        status = insertchar(ch, n);
+    if ((curbp->modes & MODE_ABBREV) && ab_quick && ab_pending())
+        ab_expand();
+    if ((ch == ')' || ch == ']' || ch == '}') && (curbp->modes & MODE_CMODE))
+        fmatch(ch);
+    if ((curbp->modes & MODE_ASAVE) && --gacount <= 0) {
+        upscreen(FALSE, 0);
+        filesave(FALSE, 0);
+        gacount = gasave;
+    }
+    lastflag = thisflag;
+    return status;
+}
+
+}  // namespace
+
+int execute(int c, int f, int n) {
+    KeyBinding *kp = getbind(c);
+    if (kp == nullptr)
+        return selfinsert(c, n);
+    ab_expand();
+    if (kp->kind == KB_COMMAND && (kp->function == meta || kp->function == cex))
+        return execkey(kp, f, n);
+    thisflag = 0;
+    const int status = execkey(kp, f, n);
+    lastflag = thisflag;
+    return status;
+}
+
+// ---- Start-up and exit ----
+
+int velmora_main(int argc, char **argv) {
+    bheadp = nullptr;
+    eexitflag = FALSE;
+    vtinit();
+    if (!eexitflag) {
+        edinit(mainbuf);
+        ab_init();
+        varinit();
+        initchars();
+        if (curwp != nullptr)
+            dcline(argc, argv, TRUE);
+    }
+    for (;;) {
+        const int status = eexitflag ? eexitval : editloop();
+        eexitflag = FALSE;
+        execkey(&exithook, FALSE, 1);
+        if (gflags & 0x4) {
+            eexitflag = TRUE;
+            vttidy();
+            return status;
+        }
+        eexitflag = FALSE;
+    }
+}
+
+// ---- Small commands every module relies on ----
+
+int ctrlg(int, int) {
+    term.beep();
+    kbdmode = 0;
+    mlwrite("[Aborted]");
+    return ABORT;
+}
+
+int quit(int f, int n) {
+    if (!f && anycb()) {
+        const int s = mlyesno("Modified buffers exist. Leave anyway");
+        if (s != TRUE) {
+            mlerase();
+            return s;
+        }
+    }
+    if (lockrel() != TRUE) {
+        term.writechar('\n');
+        term.writechar('\r');
+        term.close();
+        term.kbdclose();
+        reqexit(1);
+        return TRUE;
+    }
+    reqexit(f ? n : 0);
+    mlerase();
+    return TRUE;
+}
+
+int quickexit(int f, int n) {
+    Buffer *oldcp = curbp;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        if ((bp->flags & (BUF_CHANGED | BUF_INVISIBLE)) != BUF_CHANGED)
+            continue;
+        curbp = bp;
+        mlwrite("[Saving %s]", bp->filename.data());
+        mlwrite("\n");
+        const int status = filesave(f, n);
+        curbp = oldcp;
+        if (status != TRUE)
+            return status;
+    }
+    quit(f, n);
+    return TRUE;
+}
+
+int meta(int f, int n) {
+    prefix |= KMETA;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}
+
+int cex(int f, int n) {
+    prefix |= KCTLX;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}
+
+int unarg(int, int) { return TRUE; }
+int nullproc(int, int) { return TRUE; }
+
+int rdonly() {
+    term.beep();
+    mlwrite("[Key illegal in VIEW mode]");
+    return FALSE;
+}
+
+int resterr() {
+    term.beep();
+    mlwrite("[That command is RESTRICTED]");
+    return FALSE;
+}

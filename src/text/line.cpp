@@ -1,0 +1,493 @@
+// The line primitives. Every change to the text of a buffer comes through
+// here, so this file owns the rules that keep each window's top line, point
+// and marks valid while lines grow, split, join and disappear, on every
+// screen. Each primitive that can fail takes its memory before it changes
+// anything or logs an undo record: a refused change leaves the text, the
+// windows and the undo log exactly as they were.
+#include "text/line.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/basic.h"
+#include "edit/random.h"
+#include "text/kill.h"
+#include "text/undo.h"
+
+int obj = 0;
+
+namespace {
+
+// Calls fn on every window of every screen.
+template <typename Fn>
+void each_window(Fn fn) {
+    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
+            fn(wp);
+}
+
+constexpr int32_t round16(int32_t n) { return (n + 15) & ~15; }
+
+// The VIEW check: refuses any change to a read-only buffer.
+bool viewonly() { return (curbp->modes & MODE_VIEW) != 0; }
+
+// Refuses a line that would pass the length limit; counts never wrap.
+bool toolong(const Line *lp, long n) {
+    if (n <= MAXLINE - lp->length)
+        return false;
+    mlwrite("%%Line too long");
+    return true;
+}
+
+// A line of the given capacity holding `length` characters (not filled).
+Line *lalloc_cap(int32_t capacity, int32_t length) {
+    auto *lp = static_cast<Line *>(room(sizeof(Line) + static_cast<std::size_t>(capacity)));
+    if (lp == nullptr) {
+        mlabort("%Out of memory");
+        return nullptr;
+    }
+    lp->next = lp->prev = lp;
+    lp->capacity = capacity;
+    lp->length = length;
+    return lp;
+}
+
+// Puts newlp where oldlp is in the circular list; oldlp is left unlinked.
+void replace_link(Line *oldlp, Line *newlp) {
+    newlp->prev = oldlp->prev;
+    newlp->next = oldlp->next;
+    oldlp->prev->next = newlp;
+    oldlp->next->prev = newlp;
+}
+
+// Links lp just before at.
+void link_before(Line *lp, Line *at) {
+    lp->next = at;
+    lp->prev = at->prev;
+    at->prev->next = lp;
+    at->prev = lp;
+}
+
+// Moves pointers to `from` onto `to`, offsets shifted by `shift` (a join).
+void move_onto(Line *from, Line *to, int32_t shift) {
+    each_window([&](Window *wp) {
+        if (wp->topline == from)
+            wp->topline = to;
+        if (wp->dotline == from) {
+            wp->dotline = to;
+            wp->dotpos += shift;
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == from) {
+                wp->marklines[i] = to;
+                wp->markpos[i] += shift;
+            }
+    });
+}
+
+}  // namespace
+
+Line *lalloc(int32_t used) {
+    return lalloc_cap(used, used);
+}
+
+void lfree(Line *lp) {
+    Line *to = lp->next;
+    each_window([&](Window *wp) {
+        if (wp->topline == lp)
+            wp->topline = to;
+        if (wp->dotline == lp) {
+            wp->dotline = to;
+            wp->dotpos = 0;
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp) {
+                wp->marklines[i] = to;
+                wp->markpos[i] = 0;
+            }
+    });
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        if (bp->windows != 0)
+            continue;
+        if (bp->dotline == lp) {
+            bp->dotline = to;
+            bp->dotpos = 0;
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (bp->marklines[i] == lp) {
+                bp->marklines[i] = to;
+                bp->markpos[i] = 0;
+            }
+    }
+    lp->prev->next = lp->next;
+    lp->next->prev = lp->prev;
+    std::free(lp);
+}
+
+void lchange(int flag) {
+    if (curbp->windows != 1)
+        flag = WIN_HARD;
+    if ((curbp->flags & BUF_CHANGED) == 0) {
+        curbp->flags |= BUF_CHANGED;
+        flag |= WIN_MODE;
+    }
+    each_window([&](Window *wp) {
+        if (wp->buffer == curbp)
+            wp->flags |= static_cast<uint8_t>(flag);
+    });
+}
+
+// Inserting at the end of the buffer makes a new last line.
+static int linsert_at_end(int n, int c) {
+    if (curwp->dotpos != 0) {
+        mlwrite("bug: linsert");
+        return FALSE;
+    }
+    if (n > MAXLINE) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+    Line *lp = lalloc_cap(round16(n), n);
+    if (lp == nullptr)
+        return FALSE;
+    undo_insert(UNDO_INSC, n, c);
+    lchange(WIN_EDIT);
+    std::memset(lp->text(), c, static_cast<std::size_t>(n));
+    link_before(lp, curbp->header);
+    curwp->dotline = lp;
+    curwp->dotpos = n;
+    return TRUE;
+}
+
+int linsert(int n, int c) {
+    if (viewonly())
+        return rdonly();
+    if (n == 0)
+        return TRUE;
+    if (n < 0)
+        return FALSE;
+    Line *lp = curwp->dotline;
+    if (lp == curbp->header)
+        return linsert_at_end(n, c);
+    if (toolong(lp, n))
+        return FALSE;
+    const int32_t doto = curwp->dotpos;
+    Line *newlp = lp;
+    if (lp->length + n > lp->capacity) {
+        newlp = lalloc_cap(round16(lp->length + n), lp->length + n);
+        if (newlp == nullptr)
+            return FALSE;
+    }
+    undo_insert(UNDO_INSC, n, c);
+    lchange(WIN_EDIT);
+    if (newlp != lp) {
+        std::memcpy(newlp->text(), lp->text(), static_cast<std::size_t>(doto));
+        std::memcpy(newlp->text() + doto + n, lp->text() + doto,
+                    static_cast<std::size_t>(lp->length - doto));
+        replace_link(lp, newlp);
+    } else {
+        std::memmove(lp->text() + doto + n, lp->text() + doto,
+                     static_cast<std::size_t>(lp->length - doto));
+        lp->length += n;
+    }
+    std::memset(newlp->text() + doto, c, static_cast<std::size_t>(n));
+    // A point or mark at exactly doto in another window stays in front of
+    // the new characters; the current window's point ends after them.
+    each_window([&](Window *wp) {
+        if (wp->topline == lp)
+            wp->topline = newlp;
+        if (wp->dotline == lp) {
+            wp->dotline = newlp;
+            if (wp == curwp || wp->dotpos > doto)
+                wp->dotpos += n;
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp) {
+                wp->marklines[i] = newlp;
+                if (wp->markpos[i] > doto)
+                    wp->markpos[i] += n;
+            }
+    });
+    if (newlp != lp)
+        std::free(lp);
+    return TRUE;
+}
+
+int linstr(const char *s) {
+    if (s == nullptr)
+        return TRUE;
+    if (viewonly())
+        return rdonly();
+    // The string record is logged first, at the point where the insertion
+    // starts; if the insertion stops early its count is cut to what went in,
+    // so that undo removes exactly the inserted characters.
+    UndoRec *before = curbp->undolist;
+    undo_insert(UNDO_ISTR, static_cast<long>(std::strlen(s)));
+    UndoRec *rec = curbp->undolist != before ? curbp->undolist : nullptr;
+    const int saved = undoing;
+    undoing = TRUE;
+    int status = TRUE;
+    long done = 0;
+    for (; *s != '\0'; ++s, ++done) {
+        status = *s == LINEBREAK ? lnewline() : linsert(1, static_cast<unsigned char>(*s));
+        if (status != TRUE) {
+            mlwrite("%%Can not insert string");
+            if (rec != nullptr)
+                rec->count = done;
+            break;
+        }
+    }
+    undoing = saved;
+    return status;
+}
+
+int lnewline() {
+    if (viewonly())
+        return rdonly();
+    Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    Line *newlp = lalloc(doto);
+    if (newlp == nullptr)
+        return FALSE;
+    undo_insert(UNDO_INSC, 1, LINEBREAK);
+    lchange(WIN_HARD);
+    // Before: lp = "abc|def". After: newlp = "abc", lp = "|def".
+    std::memcpy(newlp->text(), lp->text(), static_cast<std::size_t>(doto));
+    std::memmove(lp->text(), lp->text() + doto, static_cast<std::size_t>(lp->length - doto));
+    lp->length -= doto;
+    link_before(newlp, lp);
+    each_window([&](Window *wp) {
+        if (wp->topline == lp)
+            wp->topline = newlp;
+        if (wp->dotline == lp) {
+            if (wp->dotpos < doto)
+                wp->dotline = newlp;
+            else
+                wp->dotpos -= doto;
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp) {
+                if (wp->markpos[i] < doto)
+                    wp->marklines[i] = newlp;
+                else
+                    wp->markpos[i] -= doto;
+            }
+    });
+    return TRUE;
+}
+
+int lowrite(int c) {
+    Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    if (doto < lp->length) {
+        const bool absorbing_tab = lp->text()[doto] == '\t' && tabsize != 0 &&
+                                   doto % tabsize != tabsize - 1;
+        if (!absorbing_tab && ldelete(1, FALSE) != TRUE)
+            return FALSE;
+    }
+    return linsert(1, c);
+}
+
+int lover(const char *s) {
+    if (s == nullptr)
+        return TRUE;
+    for (; *s != '\0'; ++s) {
+        const int status = *s == LINEBREAK ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+        if (status != TRUE) {
+            mlwrite("%%Out of memory while overwriting");
+            return status;
+        }
+    }
+    return TRUE;
+}
+
+// Deletes up to n characters forwards from the point; returns the count
+// handled (line breaks count one) or -1 on failure.
+static long delete_forward_chunk(long n, int kflag) {
+    Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    const int32_t chunk = static_cast<int32_t>(std::min<long>(n, lp->length - doto));
+    if (chunk == 0) {
+        lchange(WIN_HARD);
+        if (ldelnewline() != TRUE)
+            return -1;
+        if (kflag && kinsert(KILL_APPEND, LINEBREAK) != TRUE)
+            return -1;
+        return 1;
+    }
+    // The kill takes the text before anything changes: a kill ring that runs
+    // out of memory leaves the line untouched.
+    if (kflag)
+        for (int32_t i = 0; i < chunk; ++i)
+            if (kinsert(KILL_APPEND, static_cast<unsigned char>(lp->text()[doto + i])) != TRUE)
+                return -1;
+    lchange(WIN_EDIT);
+    char *text = lp->text();
+    undo_insert(UNDO_DSTR, chunk, text + doto);
+    std::memmove(text + doto, text + doto + chunk, static_cast<std::size_t>(lp->length - doto - chunk));
+    lp->length -= chunk;
+    each_window([&](Window *wp) {
+        if (wp->dotline == lp && wp->dotpos >= doto)
+            wp->dotpos = std::max(doto, wp->dotpos - chunk);
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp && wp->markpos[i] >= doto)
+                wp->markpos[i] = std::max(doto, wp->markpos[i] - chunk);
+    });
+    return chunk;
+}
+
+// Deletes up to n characters backwards from the point; as above.
+static long delete_backward_chunk(long n, int kflag) {
+    Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    const int32_t chunk = static_cast<int32_t>(std::min<long>(n, doto));
+    if (chunk == 0) {
+        lchange(WIN_HARD);
+        if (backchar(FALSE, 1) != TRUE || ldelnewline() != TRUE)
+            return -1;
+        if (kflag && kinsert(KILL_PREPEND, LINEBREAK) != TRUE)
+            return -1;
+        return 1;
+    }
+    const int32_t start = doto - chunk;
+    if (kflag)
+        for (int32_t i = doto - 1; i >= start; --i)
+            if (kinsert(KILL_PREPEND, static_cast<unsigned char>(lp->text()[i])) != TRUE)
+                return -1;
+    lchange(WIN_EDIT);
+    char *text = lp->text();
+    // The record is made with the point at the start of the chunk, so that
+    // undo puts the text back there.
+    curwp->dotpos = start;
+    undo_insert(UNDO_DSTR, chunk, text + start);
+    std::memmove(text + start, text + doto, static_cast<std::size_t>(lp->length - doto));
+    lp->length -= chunk;
+    auto shift = [&](int32_t &pos) {
+        if (pos >= doto)
+            pos -= chunk;
+        else if (pos > start)
+            pos = start;
+    };
+    each_window([&](Window *wp) {
+        if (wp != curwp && wp->dotline == lp)
+            shift(wp->dotpos);
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp)
+                shift(wp->markpos[i]);
+    });
+    return chunk;
+}
+
+int ldelete(long n, int kflag) {
+    if (viewonly())
+        return rdonly();
+    while (n > 0) {
+        if (curwp->dotline == curbp->header)
+            return FALSE;
+        const long done = delete_forward_chunk(n, kflag);
+        if (done < 0)
+            return FALSE;
+        n -= done;
+    }
+    while (n < 0) {
+        if (curwp->dotline == curbp->header->next && curwp->dotpos == 0)
+            return FALSE;
+        const long done = delete_backward_chunk(-n, kflag);
+        if (done < 0)
+            return FALSE;
+        n += done;
+    }
+    return TRUE;
+}
+
+int ldelnewline() {
+    if (viewonly())
+        return rdonly();
+    Line *lp1 = curwp->dotline;
+    Line *lp2 = lp1->next;
+    if (lp1 == curbp->header)
+        return TRUE;
+    if (lp2 == curbp->header) {
+        // No line break follows the last line. An empty last line goes;
+        // otherwise nothing changes and nothing is logged (undo would
+        // otherwise add a line break that was never removed).
+        if (lp1->length == 0) {
+            undo_insert(UNDO_DELC, 1, LINEBREAK);
+            lfree(lp1);
+        }
+        return TRUE;
+    }
+    if (toolong(lp1, lp2->length))
+        return FALSE;
+    if (lp2->length <= lp1->capacity - lp1->length) {
+        undo_insert(UNDO_DELC, 1, LINEBREAK);
+        std::memcpy(lp1->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
+        move_onto(lp2, lp1, lp1->length);
+        lp1->length += lp2->length;
+        lp1->next = lp2->next;
+        lp2->next->prev = lp1;
+        std::free(lp2);
+        return TRUE;
+    }
+    Line *lp3 = lalloc(lp1->length + lp2->length);
+    if (lp3 == nullptr)
+        return FALSE;
+    undo_insert(UNDO_DELC, 1, LINEBREAK);
+    std::memcpy(lp3->text(), lp1->text(), static_cast<std::size_t>(lp1->length));
+    std::memcpy(lp3->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
+    // Before: lp1 "ab" -> lp2 "cd". After: lp3 "abcd" in their place.
+    lp3->prev = lp1->prev;
+    lp3->next = lp2->next;
+    lp1->prev->next = lp3;
+    lp2->next->prev = lp3;
+    move_onto(lp1, lp3, 0);
+    move_onto(lp2, lp3, lp1->length);
+    std::free(lp1);
+    std::free(lp2);
+    return TRUE;
+}
+
+int insspace(int f, int n) {
+    if (linsert(n, ' ') != TRUE)
+        return FALSE;
+    return backchar(f, n);
+}
+
+const char *getctext() {
+    static std::array<char, NSTRING> buf;
+    const Line *lp = curwp->dotline;
+    setfield(buf, std::string_view(lp->text(), static_cast<std::size_t>(lp->length)));
+    return buf.data();
+}
+
+int putctext(const char *s) {
+    curwp->dotpos = 0;
+    int status = killtext(TRUE, 1);
+    if (status != TRUE)
+        return status;
+    status = linstr(s);
+    if (status != TRUE)
+        return status;
+    status = lnewline();
+    if (status != TRUE)
+        return status;
+    backline(TRUE, 1);
+    return status;
+}
+
+int addline(Buffer *bp, std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(MAXLINE)) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+    Line *lp = lalloc(static_cast<int32_t>(text.size()));
+    if (lp == nullptr)
+        return FALSE;
+    std::memcpy(lp->text(), text.data(), text.size());
+    link_before(lp, bp->header);
+    if (bp->dotline == bp->header)
+        bp->dotline = lp;
+    return TRUE;
+}

@@ -1,0 +1,40 @@
+// The line primitives: every change to the text of a buffer passes through
+// them. They work at the current window's point in the current buffer, keep
+// every window's point, marks and top line valid, flag windows for redraw,
+// log undo records and feed the kill ring on deletion.
+#pragma once
+#include "text/core.h"
+
+// Undo argument word: the character handed to undo_insert by callers that
+// replace a character in place.
+extern int obj;
+
+// A new unlinked line with capacity = length = used, or nullptr after
+// "%Out of memory".
+[[nodiscard]] Line *lalloc(int32_t used);
+// Unlinks and frees lp, first moving every window's and saved buffer's
+// pointers off it onto its next line (offset 0).
+void lfree(Line *lp);
+// Marks the current buffer changed and ORs flag into its windows.
+void lchange(int flag);
+// Inserts n copies of c at the point. FALSE (text unchanged) on refusal.
+[[nodiscard]] int linsert(int n, int c);
+// Inserts s (13 = line break); stops at the first failure.
+int linstr(const char *s);
+// Breaks the line at the point; the point ends at the start of the second half.
+[[nodiscard]] int lnewline();
+// Overwrites the character under the point (a tab absorbs it unless the
+// point is in the tab's last column).
+int lowrite(int c);
+int lover(const char *s);
+// Deletes n characters forwards (n > 0) or -n backwards, into the kill ring
+// when kflag. Stops with FALSE at the end or start of the buffer.
+int ldelete(long n, int kflag);
+// Joins the point's line with the next.
+[[nodiscard]] int ldelnewline();
+int insspace(int f, int n);
+// The point's line, at most 127 characters; valid until the next call.
+const char *getctext();
+int putctext(const char *s);
+// Appends a line to a buffer being built (listings); touches no window.
+[[nodiscard]] int addline(Buffer *bp, std::string_view text);

@@ -1,0 +1,195 @@
+#include "headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "display/screen.h"
+#include "terminal/term.h"
+#include "text/buffer.h"
+#include "text/char.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+namespace headless {
+
+Record rec;
+
+namespace {
+
+int h_nothing() { return 0; }
+int h_nothing1(int) { return 0; }
+int h_writechar(int c) {
+    rec.output.push_back(static_cast<char>(c));
+    return 0;
+}
+int h_move(int row, int col) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    rec.output += buf;
+    return 0;
+}
+int h_eraseeol() {
+    rec.output += "\x1b[K";
+    return 0;
+}
+int h_eraseeop() {
+    rec.output += "\x1b[2J";
+    return 0;
+}
+int h_beep() {
+    ++rec.beeps;
+    return 0;
+}
+int h_readchar() {
+    if (rec.next < rec.keys.size())
+        return rec.keys[rec.next++];
+    reqexit(0);
+    return 0x07;   // the abort key, so that a waiting prompt gives up
+}
+
+}  // namespace
+
+void install(int rows, int cols) {
+    rec = Record{};
+    rec.rows = rows;
+    rec.cols = cols;
+    TermDriver d{};
+    d.maxrows = d.rows = static_cast<short>(rows - 1);
+    d.maxcols = d.cols = static_cast<short>(cols);
+    d.margin = 8;
+    d.scrollsize = 64;
+    d.pause = 10;
+    d.open = d.close = d.kbdopen = d.kbdclose = d.flush = h_nothing;
+    d.readchar = h_readchar;
+    d.writechar = h_writechar;
+    d.move = h_move;
+    d.eraseeol = h_eraseeol;
+    d.eraseeop = d.cleardesk = h_eraseeop;
+    d.beep = h_beep;
+    d.reverse = d.resolution = d.setfg = d.setbg = h_nothing1;
+    term = d;
+}
+
+void feed(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        rec.keys.push_back(c);
+}
+
+void feed_codes(const std::vector<int> &codes) {
+    rec.keys.insert(rec.keys.end(), codes.begin(), codes.end());
+}
+
+void reset_editor() {
+    while (first_screen != nullptr) {
+        Screen *sp = first_screen;
+        first_screen = sp->next;
+        free_screen(sp);
+    }
+    while (bheadp != nullptr) {
+        Buffer *bp = bheadp;
+        bp->windows = 0;
+        bp->execs = 0;
+        bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        if (zotbuf(bp) != TRUE)
+            std::abort();
+    }
+    curbp = nullptr;
+    curwp = wheadp = nullptr;
+    blistp = slistp = ulistp = nullptr;
+    eexitflag = FALSE;
+    eexitval = 0;
+    gflags = 1;
+    gmode = 0;
+    restflag = FALSE;
+    lastflag = thisflag = prefix = 0;
+    predef = TRUE;
+    prenum = 0;
+    exec_error = FALSE;
+    kbdmode = 0;
+    clexec = FALSE;
+    undoflag = TRUE;
+    undoing = FALSE;
+    alloc_fail_countdown = 0;
+    access_time = 0;
+    tabsize = 8;
+    discmd = disinp = TRUE;
+    mpresf = FALSE;
+    lastmesg.fill('\0');
+}
+
+void start_editor(int rows, int cols) {
+    reset_editor();
+    install(rows, cols);
+    initchars();
+    edinit(mainbuf);
+}
+
+int run_loop() {
+    const int v = editloop();
+    eexitflag = FALSE;
+    gflags &= ~0x4;
+    return v;
+}
+
+std::string text_of(const Buffer *bp) {
+    std::string s;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
+        s.append(lp->text(), static_cast<std::size_t>(lp->length));
+        s.push_back('\n');
+    }
+    return s;
+}
+
+void set_text(std::string_view s) {
+    Buffer *bp = curbp;
+    bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    if (bclear(bp) != TRUE)
+        std::abort();
+    while (!s.empty()) {
+        const std::size_t nl = s.find('\n');
+        const std::string_view line = s.substr(0, nl);
+        if (addline(bp, line) != TRUE)
+            std::abort();
+        s = nl == std::string_view::npos ? std::string_view{} : s.substr(nl + 1);
+    }
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        if (wp->buffer == bp) {
+            wp->dotline = wp->topline = bp->header->next;
+            wp->dotpos = 0;
+            wp->marklines.fill(nullptr);
+        }
+    undo_zot(bp);
+    bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+}
+
+int point_line(const Window *wp) {
+    int n = 1;
+    for (const Line *lp = wp->buffer->header->next; lp != wp->dotline; lp = lp->next) {
+        if (lp == wp->buffer->header)
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+Window *add_window() {
+    Window *last = wheadp;
+    while (last->next != nullptr)
+        last = last->next;
+    auto *wp = static_cast<Window *>(std::calloc(1, sizeof(Window)));
+    *wp = *last;
+    wp->next = nullptr;
+    const int half = last->rows / 2;
+    wp->rows = static_cast<int16_t>(last->rows - half - 1);
+    last->rows = static_cast<int16_t>(half);
+    wp->toprow = static_cast<int16_t>(last->toprow + half + 1);
+    last->next = wp;
+    ++wp->buffer->windows;
+    return wp;
+}
+
+}  // namespace headless
