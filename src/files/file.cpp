@@ -34,3 +34,13 @@ void unqname(std::array<char, NBUFN> &name) {
 
 int filesave(int f, int n) { return notavail(f, n); }
 int readin(const char *, int) { return notavail(FALSE, 1); }
+
+// Emergency saving arrives with the file commands; until then nothing is
+// written and every changed buffer counts as unsaved.
+int emergency_save() {
+    int unsaved = 0;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+        if ((bp->flags & BUF_CHANGED) && bp->header->next != bp->header)
+            ++unsaved;
+    return unsaved;
+}

@@ -9,3 +9,8 @@ void unqname(std::array<char, NBUFN> &name);
 int filesave(int f, int n);
 // Reads a buffer's file the first time it is shown.
 int readin(const char *fname, int lockfl);
+// Called when the terminal is gone (end of input, read error, SIGHUP,
+// SIGTERM): writes every changed buffer that has text to an emergency file
+// and prints the names on standard error. Returns the number of buffers that
+// could not be saved.
+int emergency_save();
