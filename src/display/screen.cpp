@@ -57,3 +57,7 @@ void free_screen(Screen *sp) {
     std::free(sp->name);
     std::free(sp);
 }
+
+// Resizing arrives with the window commands; until then the size seen at
+// start-up stays.
+void apply_terminal_size(int, int) {}

@@ -7,3 +7,6 @@
 Screen *init_screen(const char *name, Buffer *bp);
 // Frees a screen that is not current, with its windows.
 void free_screen(Screen *sp);
+// Adopts a new terminal size (after SIGWINCH) on every screen, as the
+// screen-size commands would, and requests a full redraw.
+void apply_terminal_size(int rows, int cols);
