@@ -35,6 +35,8 @@ void bindinit();
 KeyBinding *getbind(int c);
 int execkey(KeyBinding *kp, int f, int n);
 CmdFn fncmatch(std::string_view name);
+// The i-th command name in byte order, or nullptr past the last.
+const char *namval(int i);
 const char *getfname(const KeyBinding *kp);
 // The shared body of every command that a later release builds: beeps, shows
 // "[Not available yet]" and returns FALSE.

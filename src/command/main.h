@@ -1,6 +1,7 @@
 // Start-up, the command line, the command loop and the exit path.
 #pragma once
 #include "text/core.h"
+#include "command/commands.h"
 
 extern int eexitflag;   // an exit has been requested
 extern int eexitval;    // the exit value requested
@@ -25,12 +26,5 @@ int reqexit(int value);
 // Start-up and the outer exit loop; returns the exit status.
 int velmora_main(int argc, char **argv);
 
-int ctrlg(int f, int n);
-int quit(int f, int n);
-int quickexit(int f, int n);
-int meta(int f, int n);
-int cex(int f, int n);
-int unarg(int f, int n);
-int nullproc(int f, int n);
 int rdonly();
 int resterr();

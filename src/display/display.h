@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include "text/core.h"
+#include "command/commands.h"
 
 extern int sgarbf;      // a full redraw is pending
 extern int mpresf;      // the message line holds text
@@ -23,7 +24,6 @@ void vttidy();
 int update(int force);
 void upmode();   // redraw the mode lines of the current screen
 void upwind();   // redraw every window of the current screen
-int upscreen(int f, int n);
 
 // Writes a formatted message on the message line and into lastmesg.
 // Directives: %d %D %o %x %c %s %f %%.

@@ -34,7 +34,6 @@ int getlinenum(Buffer *bp, Line *sline) {
     return n;
 }
 
-int killtext(int f, int n) { return notavail(f, n); }
 
 int insbrace(int n, int c) { return linsert(n, c); }
 

@@ -6,7 +6,6 @@
 int getccol(int bflg);
 // Line number of the point, counted from 1 at the first line.
 int getlinenum(Buffer *bp, Line *sline);
-int killtext(int f, int n);
 int insbrace(int n, int c);
 int inspound();
 // Shows the fence matching ch briefly.

@@ -10,4 +10,3 @@ int isinword(int c) {
     return is_letter(c) || is_digit(c) || c == '_';
 }
 
-int wrapword(int f, int n) { return notavail(f, n); }

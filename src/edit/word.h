@@ -1,7 +1,7 @@
 // Words, paragraphs and fill.
 #pragma once
 #include "text/core.h"
+#include "command/commands.h"
 
 extern int fillcol;   // fill column
 int isinword(int c);
-int wrapword(int f, int n);

@@ -32,7 +32,6 @@ void unqname(std::array<char, NBUFN> &name) {
     }
 }
 
-int filesave(int f, int n) { return notavail(f, n); }
 int readin(const char *, int) { return notavail(FALSE, 1); }
 
 // Emergency saving arrives with the file commands; until then nothing is

@@ -6,4 +6,3 @@
 std::array<char, NSTRING> pat{};
 
 void setjtable() {}
-int forwhunt(int f, int n) { return notavail(f, n); }

@@ -5,4 +5,3 @@
 
 extern std::array<char, NSTRING> pat;   // the search pattern
 void setjtable();
-int forwhunt(int f, int n);

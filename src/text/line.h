@@ -4,6 +4,7 @@
 // log undo records and feed the kill ring on deletion.
 #pragma once
 #include "text/core.h"
+#include "command/commands.h"
 
 // Undo argument word: the character handed to undo_insert by callers that
 // replace a character in place.
@@ -32,7 +33,6 @@ int lover(const char *s);
 int ldelete(long n, int kflag);
 // Joins the point's line with the next.
 [[nodiscard]] int ldelnewline();
-int insspace(int f, int n);
 // The point's line, at most 127 characters; valid until the next call.
 const char *getctext();
 int putctext(const char *s);

@@ -1,0 +1,202 @@
+// Commands whose module is not built yet. Each one runs the shared body that
+// beeps, shows "[Not available yet]" and returns FALSE. A module that builds a
+// command deletes its line here and defines the command in its own file; the
+// list is empty when the editor is complete.
+#include "command/notyet.h"
+
+#include <algorithm>
+
+#include "command/bind.h"
+#include "command/commands.h"
+
+#define VELMORA_NOT_YET(X) \
+    /* text/kill */ \
+    X(cycle_ring) \
+    X(clear_ring) \
+    X(yank) \
+    X(yank_pop) \
+    /* text/buffer */ \
+    X(killbuffer) \
+    X(listbuffers) \
+    X(namebuffer) \
+    X(nextbuffer) \
+    X(popbuffer) \
+    X(usebuffer) \
+    X(unmark) \
+    /* display/window */ \
+    X(new_col_org) \
+    X(new_row_org) \
+    X(newsize) \
+    X(newwidth) \
+    X(refresh) \
+    X(onlywind) \
+    X(delwind) \
+    X(enlargewind) \
+    X(mvdnwind) \
+    X(mvupwind) \
+    X(nextwind) \
+    X(prevwind) \
+    X(reposition) \
+    X(resize) \
+    X(restwnd) \
+    X(savewnd) \
+    X(nextdown) \
+    X(nextup) \
+    X(shrinkwind) \
+    X(splitwind) \
+    /* display/screen */ \
+    X(cycle_screens) \
+    X(delete_screen) \
+    X(find_screen) \
+    X(list_screens) \
+    X(rename_screen) \
+    /* display/mouse */ \
+    X(mmove) \
+    X(movemd) \
+    X(movemu) \
+    X(mregdown) \
+    X(mregup) \
+    X(resizm) \
+    /* terminal/shell */ \
+    X(execprg) \
+    X(filter) \
+    X(spawncli) \
+    X(pipecmd) \
+    X(spawn) \
+    /* command/bind */ \
+    X(apro) \
+    X(bindtokey) \
+    X(desbind) \
+    X(deskey) \
+    X(help) \
+    X(macrotokey) \
+    X(unbindkey) \
+    /* command/input */ \
+    X(ctlxlp) \
+    X(ctlxrp) \
+    X(ctlxe) \
+    /* edit/basic */ \
+    X(gotobob) \
+    X(gotobol) \
+    X(gotoeob) \
+    X(gotoeol) \
+    X(swapmark) \
+    X(gotomark) \
+    X(forwpage) \
+    X(gotoeop) \
+    X(backpage) \
+    X(gotobop) \
+    X(remmark) \
+    X(setmark) \
+    /* edit/random */ \
+    X(deblank) \
+    X(forwdel) \
+    X(backdel) \
+    X(detab) \
+    X(entab) \
+    X(tab) \
+    X(killtext) \
+    X(newline) \
+    X(indent) \
+    X(openline) \
+    X(quote) \
+    X(twiddle) \
+    X(trim) \
+    X(setgmode) \
+    X(setmod) \
+    X(showcpos) \
+    X(clrmes) \
+    X(delgmode) \
+    X(delmode) \
+    X(getfence) \
+    X(istring) \
+    X(ovstring) \
+    X(writemsg) \
+    /* edit/region */ \
+    X(lowerregion) \
+    X(upperregion) \
+    X(copyregion) \
+    X(indent_region) \
+    X(killregion) \
+    X(narrow) \
+    X(undent_region) \
+    X(widen) \
+    /* edit/word */ \
+    X(capword) \
+    X(lowerword) \
+    X(upperword) \
+    X(wordcount) \
+    X(delfword) \
+    X(delbword) \
+    X(endword) \
+    X(fillpara) \
+    X(killpara) \
+    X(forwword) \
+    X(backword) \
+    X(wrapword) \
+    /* search/search */ \
+    X(backhunt) \
+    X(forwhunt) \
+    X(forwsearch) \
+    X(backsearch) \
+    /* search/replace */ \
+    X(qreplace) \
+    X(sreplace) \
+    /* search/isearch */ \
+    X(fisearch) \
+    X(risearch) \
+    /* macro/eval */ \
+    X(desfunc) \
+    X(desvars) \
+    X(dispvar) \
+    X(global_var) \
+    X(local_var) \
+    X(setvar) \
+    /* macro/exec */ \
+    X(execbuf) \
+    X(execcmd) \
+    X(execfile) \
+    X(namedcmd) \
+    X(execproc) \
+    X(storeproc) \
+    /* files/file */ \
+    X(fileapp) \
+    X(filename) \
+    X(filefind) \
+    X(insfile) \
+    X(fileread) \
+    X(filesave) \
+    X(showfiles) \
+    X(viewfile) \
+    X(filewrite) \
+    /* files/crypt */ \
+    X(setekey) \
+    /* text/undo */ \
+    X(undo_delete) \
+    X(undo_list) \
+    X(undo) \
+    /* edit/abbrev */ \
+    X(add_abbrev) \
+    X(def_abbrevs) \
+    X(del_abbrev) \
+    X(desc_abbrevs) \
+    X(ins_abbrevs) \
+    X(kill_abbrevs) \
+    /* search/tags */ \
+    X(backtagword) \
+    X(retagword) \
+    X(tagword) \
+    /* end of list */
+
+#define VELMORA_DEFINE(fn) \
+    int fn(int f, int n) { return notavail(f, n); }
+VELMORA_NOT_YET(VELMORA_DEFINE)
+
+namespace {
+#define VELMORA_ENTRY(fn) fn,
+constexpr CmdFn placeholders[] = {VELMORA_NOT_YET(VELMORA_ENTRY) nullptr};
+}  // namespace
+
+bool notyet(CmdFn fn) {
+    return fn != nullptr && std::ranges::find(placeholders, fn) != std::end(placeholders);
+}
