@@ -239,9 +239,9 @@ TEST_F(InsertTest, QuoteInsertsTheRawKey) {
     put("a|b");
     rec.keys.clear();
     rec.next = 0;
-    feed_codes({0x11, 0x00});
+    feed_codes({0x11, 0x00, 0x11, KCONTROL | ' '});   // NUL, in both key forms
     run_loop();
-    EXPECT_EQ(shown(), std::string("a\0|b\n", 5));
+    EXPECT_EQ(shown(), std::string("a\0\0|b\n", 6));
 
     put("a|b");
     rec.keys.clear();
