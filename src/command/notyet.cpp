@@ -76,32 +76,7 @@
     X(ctlxrp) \
     X(ctlxe) \
     /* edit/basic */ \
-    X(gotobob) \
-    X(gotobol) \
-    X(gotoeob) \
-    X(gotoeol) \
-    X(swapmark) \
-    X(gotomark) \
-    X(forwpage) \
-    X(gotoeop) \
-    X(backpage) \
-    X(gotobop) \
-    X(remmark) \
-    X(setmark) \
     /* edit/random */ \
-    X(deblank) \
-    X(forwdel) \
-    X(backdel) \
-    X(detab) \
-    X(entab) \
-    X(tab) \
-    X(killtext) \
-    X(newline) \
-    X(indent) \
-    X(openline) \
-    X(quote) \
-    X(twiddle) \
-    X(trim) \
     X(setgmode) \
     X(setmod) \
     X(showcpos) \

@@ -8,6 +8,8 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/screen.h"
+#include "edit/basic.h"
+#include "edit/random.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -116,6 +118,11 @@ void reset_editor() {
     alloc_fail_countdown = 0;
     access_time = 0;
     tabsize = 8;
+    stabsize = 0;
+    curgoal = 0;
+    overlap = 2;
+    setfield(paralead, " \t");
+    setfield(fmtlead, "");
     discmd = disinp = TRUE;
     mpresf = FALSE;
     lastmesg.fill('\0');
