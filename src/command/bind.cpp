@@ -972,38 +972,44 @@ const char *search(const char *name, int hflag, bool guard) {
             p = end;
         }
     }
-    const bool samelib = libdir == pathname[2] || libdir == pathname[3];
-    for (const std::string_view dir : {pathname[2], pathname[3], libdir, pathname[4]}) {
-        if (samelib && dir == libdir)
-            continue;   // already tried as a system directory
-        // The empty entry is the current directory once more.
-        if ((found = candidate(dir, name, guard && dir.empty())) != nullptr)
+    // The system directories, the install directory unless it is one of
+    // them, and the empty entry: the current directory once more.
+    const std::array<std::string_view, 4> dirs = {pathname[2], pathname[3], libdir, pathname[4]};
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        if (i == 2 && (libdir == pathname[2] || libdir == pathname[3]))
+            continue;
+        if ((found = candidate(dirs[i], name, guard && dirs[i].empty())) != nullptr)
             return found;
     }
     return nullptr;
 }
 
+std::array<char, NSTRING + 4> startname{};   // 127 characters and ".cmd"
+
 }  // namespace
 
 const char *flook(const char *name, int hflag) { return search(name, hflag, false); }
 
-int startup(const char *name) {
-    std::array<char, NSTRING + 4> fname{};   // 127 characters and ".cmd"
+const char *startlook(const char *name) {
     const bool isdefault = name[0] == '\0';
     if (isdefault) {
-        setfield(fname, pathname[0]);
+        setfield(startname, pathname[0]);
     } else {
         const std::size_t n = std::strlen(name);
-        if (n > NSTRING - 1) {
-            mlwrite("%%File name too long");
-            return FALSE;
-        }
-        std::memcpy(fname.data(), name, n + 1);
+        if (n > NSTRING - 1)
+            return nullptr;
+        std::memcpy(startname.data(), name, n + 1);
         if (std::strchr(name, '.') == nullptr)
-            std::memcpy(fname.data() + n, ".cmd", 5);
+            std::memcpy(startname.data() + n, ".cmd", 5);
     }
-    const char *path = search(fname.data(), TRUE, isdefault);
-    if (path == nullptr)
-        return TRUE;
-    return dofile(path);
+    return search(startname.data(), TRUE, isdefault);
+}
+
+int startup(const char *name) {
+    if (std::strlen(name) > NSTRING - 1) {
+        mlwrite("%%File name too long");
+        return FALSE;
+    }
+    const char *path = startlook(name);
+    return path != nullptr ? dofile(path) : TRUE;
 }

@@ -100,6 +100,9 @@ int notavail(int f, int n);
 // excepted), is passed over with "[Startup file not run: unsafe owner or
 // permissions]".
 int startup(const char *name);
+// The file startup(name) would run, by the same rules, or nullptr (also for
+// a name of more than 127 characters). Valid until the next search.
+const char *startlook(const char *name);
 // Searches a readable file: name alone when it holds "/", "\" or ":"; else
 // HOME (when hflag), the current directory, each PATH element, the system
 // directories and the install directory. Returns name or a path in a static
