@@ -462,7 +462,7 @@ struct KeyPrefix {
     int flag;
     const char *text;
 };
-// The prefixes of a key's text form, in the order they are written.
+// The prefixes of a key's text form, in the order they are written and read.
 constexpr KeyPrefix keyprefixes[] = {
     {KCTLX, "^X"}, {KALT, "A-"}, {KSHIFT, "S-"}, {KMOUSE, "MS"}, {KMETA, "M-"}, {KFUNC, "FN"},
 };
@@ -513,31 +513,14 @@ char *cmdstr(int c, char *out) {
 }
 
 int stock(const char *s) {
+    // The prefixes are read in the order cmdstr writes them; a bare "^X" is
+    // control-X itself, not an empty prefix.
     int flags = 0;
-    if (starts(s, "^X") && s[2] != '\0') {   // a bare "^X" is control-X itself
-        flags |= KCTLX;
-        s += 2;
-    }
-    if (starts(s, "A-")) {
-        flags |= KALT;
-        s += 2;
-    }
-    if (starts(s, "S-")) {
-        flags |= KSHIFT;
-        s += 2;
-    }
-    if (starts(s, "MS")) {
-        flags |= KMOUSE;
-        s += 2;
-    }
-    if (starts(s, "M-")) {
-        flags |= KMETA;
-        s += 2;
-    }
-    if (starts(s, "FN")) {
-        flags |= KFUNC;
-        s += 2;
-    }
+    for (const KeyPrefix &kp : keyprefixes)
+        if (starts(s, kp.text) && (kp.flag != KCTLX || s[2] != '\0')) {
+            flags |= kp.flag;
+            s += 2;
+        }
     int ch = static_cast<unsigned char>(s[0]);
     if (ch == '^' && s[1] != '\0') {
         flags |= KCONTROL;

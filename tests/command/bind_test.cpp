@@ -398,6 +398,15 @@ TEST_F(BindTest, BindingAnExistingKeyKeepsItsSlot) {
     }
 }
 
+TEST_F(BindTest, ReboundKeyRunsItsNewCommandInTheLoop) {
+    set_text("a\nb\nc\nd\n");
+    feed("\x1bk" "next-line\r" "\x01");   // M-K next-line ^A
+    feed("\x01\x01");
+    run_loop();
+    EXPECT_EQ(point_line(curwp), 3);
+    EXPECT_EQ(used_slots(), 163);
+}
+
 TEST_F(BindTest, BindingANewKeyTakesTheFirstEmptySlot) {
     EXPECT_EQ(run(bindtokey, "end-of-word\r", {KFUNC | 'q'}), TRUE);
     EXPECT_EQ(msg(), ": bind-to-key end-of-word FNq");
