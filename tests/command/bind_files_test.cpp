@@ -153,7 +153,13 @@ TEST_F(SearchTest, CmdIsAddedToNamesWithoutADot) {
     EXPECT_EQ(found(startlook("mine")), in("p1", "mine.cmd"));
     EXPECT_EQ(found(startlook("other")), "(none)");
     EXPECT_EQ(found(startlook("v.1")), in("p1", "v.1"));
+    // The longest name, 127 characters, still gets its ".cmd".
+    const std::string longest(127, 'x');
+    make("p1", (longest + ".cmd").c_str());
+    EXPECT_EQ(found(startlook(longest.c_str())), in("p1", (longest + ".cmd").c_str()));
+    make("p1", std::string(128, 'x').append(".cmd").c_str());
     EXPECT_EQ(found(startlook(std::string(128, 'x').c_str())), "(none)");
+    EXPECT_EQ(found(startlook(std::string(1280, 'x').c_str())), "(none)");
     make("cwd", ".velmorarc");
     EXPECT_EQ(found(startlook("")), ".velmorarc");
 }

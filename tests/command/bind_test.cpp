@@ -816,4 +816,21 @@ TEST_F(BindTest, ListBufferThatCannotBeMade) {
     EXPECT_EQ(bfind("Binding list", FALSE, 0), nullptr);
 }
 
+TEST_F(BindTest, ListStopsAtTheFirstLineThatCannotBeAdded) {
+    run(desbind, "");
+    const std::size_t full = binding_list().size();
+    // The list buffer exists: each allocation is one line of the list.
+    for (long fail : {1L, 2L, 50L, static_cast<long>(full)}) {
+        SCOPED_TRACE(fail);
+        alloc_fail_countdown = fail;
+        const int s = run(desbind, "");
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(s, FALSE);
+        EXPECT_EQ(msg(), "%Out of memory");   // not overwritten by a pop-up
+        EXPECT_EQ(binding_list().size(), static_cast<std::size_t>(fail - 1));
+    }
+    run(desbind, "");
+    EXPECT_EQ(binding_list().size(), full);
+}
+
 }  // namespace
