@@ -64,13 +64,6 @@
     X(pipecmd) \
     X(spawn) \
     /* command/bind */ \
-    X(apro) \
-    X(bindtokey) \
-    X(desbind) \
-    X(deskey) \
-    X(help) \
-    X(macrotokey) \
-    X(unbindkey) \
     /* command/input */ \
     X(ctlxlp) \
     X(ctlxrp) \
