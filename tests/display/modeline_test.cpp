@@ -94,6 +94,17 @@ TEST_F(ModeLineTest, TwoWindows) {
     upwind();
     show();
     EXPECT_EQ(scr.cells[22], filled("     Velmora 1.0 ()    main   ", ' '));
+    // Blanks in reverse video are written, never erased, when the mode line
+    // gets shorter.
+    setfield(curbp->filename, "some/file.txt");
+    upwind();
+    show();
+    EXPECT_EQ(scr.cells[22], filled("     Velmora 1.0 ()    main    File: some/file.txt ", ' '));
+    curbp->filename[0] = '\0';
+    upwind();
+    show();
+    EXPECT_EQ(scr.cells[22], filled("     Velmora 1.0 ()    main   ", ' '));
+    EXPECT_EQ(scr.revmask(22), std::string(80, 'R'));
     EXPECT_EQ(scr.cells[11], filled("==== Velmora 1.0 () == main ==", '='));
 }
 

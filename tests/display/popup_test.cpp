@@ -47,6 +47,17 @@ TEST_F(PopupTest, Pages) {
     EXPECT_EQ(row(0), "line 1");
     EXPECT_EQ(row(21), "line 22");
     EXPECT_EQ(row(22).substr(0, 4), "====");
+
+    // Without mode lines a page has 23 rows.
+    modeflag = FALSE;
+    ASSERT_EQ(bclear(list), TRUE);
+    fill(30);
+    headless::feed(" q");
+    EXPECT_EQ(pop(list), TRUE);
+    scr.sync();
+    EXPECT_EQ(row(0), "entry 24");
+    EXPECT_EQ(row(8), "entry 9");
+    EXPECT_EQ(row(22), "entry 23");
 }
 
 TEST_F(PopupTest, EndingEarly) {

@@ -76,6 +76,17 @@ TEST_F(UpdateTest, Reframe) {
     }
 }
 
+// A point moved without a flag saying so is still brought into view.
+TEST_F(UpdateTest, UnflaggedPointMove) {
+    curwp->dotline = nth(curbp, 60);
+    curwp->dotpos = 2;
+    show();
+    EXPECT_EQ(topno(), 49);
+    EXPECT_EQ(row(11), "line 60");
+    EXPECT_EQ(scr.row, 11);
+    EXPECT_EQ(scr.col, 2);
+}
+
 // Rows after the end of the buffer are blank; the mode line follows the
 // last text row and the message line stays clear.
 TEST_F(UpdateTest, FirstScreen) {
@@ -155,6 +166,7 @@ TEST_F(UpdateTest, DifferingSpan) {
         {"hello world", "hello", TRUE, "\x1b[K", 6},
         {"    x", "", TRUE, " ", 4},
         {"  abcd", "", TRUE, "\x1b[K", 2},
+        {"abcdefgh XYZ", "ab       XYZ", TRUE, "      ", 2},   // text follows the blanks
         {"xxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxxxxy", TRUE, "y", 22},
     };
     for (const Case &c : cases) {
@@ -216,10 +228,13 @@ TEST_F(UpdateTest, Highlight) {
         curwp->flags |= WIN_MOVE;
         show();
         EXPECT_EQ(scr.revmask(2), mask(0, 4));
+        // The mark goes and the row's text changes right of the highlight's
+        // start at the same time: the whole old highlight is rewritten.
         curwp->marklines[static_cast<std::size_t>(b)] = nullptr;
-        curwp->flags |= WIN_MOVE;
+        go(3, 3);
+        ASSERT_EQ(linsert(1, 'X'), TRUE);
         show();
-        show();
+        EXPECT_EQ(row(2), swap == 0 ? "thiXrd" : "thiXXrd");
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(scr.revmask(r), mask(0, 0)) << r;
         EXPECT_EQ(scr.revmask(22), mask(0, 80));
@@ -343,6 +358,56 @@ TEST_F(UpdateTest, StartUp) {
         EXPECT_EQ(eexitval, 1);
         EXPECT_EQ(vscreen, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A window whose colours change has every row written again from column 0.
+TEST_F(UpdateTest, ColourChangeRewritesRows) {
+    curwp->fcolor = 3;
+    curwp->flags |= WIN_COLOR;
+    const std::string out = show();
+    EXPECT_EQ(out.substr(0, 9), "line 1\x1b[K");   // the cursor is at (0, 0) already
+    EXPECT_NE(out.find(moveseq(21, 0) + "line 22\x1b[K"), std::string::npos);
+    EXPECT_EQ(out.find(moveseq(22, 0)), std::string::npos);   // the mode line keeps 7 on 0
+    EXPECT_EQ(vscreen[0]->curfg, 3);
+    EXPECT_EQ(show(), "");
+}
+
+// The current screen's geometry is adopted by the terminal record, with a
+// full redraw, only when it differs.
+TEST_F(UpdateTest, ScreenSize) {
+    update_size();
+    EXPECT_FALSE(sgarbf);
+    first_screen->nrows = 20;
+    update_size();
+    EXPECT_EQ(term.rows, 20);
+    EXPECT_TRUE(sgarbf);
+}
+
+// At the end the message line is cleared and the cursor left at its start.
+TEST_F(UpdateTest, Tidy) {
+    mlwrite("bye");
+    scr.sync();
+    EXPECT_EQ(row(23), "bye");
+    vttidy();
+    scr.sync();
+    EXPECT_EQ(row(23), "");
+    EXPECT_EQ(scr.row, 23);
+    EXPECT_EQ(scr.col, 0);
+}
+
+// "update-screen" redraws even with keys waiting.
+TEST_F(UpdateTest, UpdateScreenCommand) {
+    keywaiting = always;
+    go(60);
+    EXPECT_EQ(show(), "");
+    EXPECT_EQ(upscreen(FALSE, 1), TRUE);
+    scr.sync();
+    EXPECT_EQ(row(11), "line 60");
+    EXPECT_EQ(scr.row, 11);
 }
 
 }  // namespace
