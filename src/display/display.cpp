@@ -270,52 +270,56 @@ static void wantcolours(VideoRow *vp, const Window *wp) {
 
 // ---- Window updates ----
 
+// The row the point's line goes to when smooth scrolling: the bottom row
+// when it lies below the old top line, the top row when above, so the window
+// scrolls just far enough. The header (the end of the buffer) lies below
+// every line.
+static int smoothrow(const Window *wp, int rows) {
+    const Line *hp = wp->buffer->header;
+    const Line *top = wp->topline;
+    const Line *fp = top;
+    const Line *bp = top;
+    while (top != hp) {
+        if (fp != hp)
+            fp = fp->next;
+        if (bp != hp)
+            bp = bp->prev;
+        if (fp == wp->dotline)
+            return rows - 1;
+        if (bp == wp->dotline && bp != hp)
+            return 0;
+        if (fp == hp && bp == hp)
+            break;
+        if (fp == top || bp == top) {
+            mlforce("BUG IN SMOOTH SCROLL--GET OSKEN!\n");
+            term.readchar();
+            break;
+        }
+    }
+    return wp->force;
+}
+
+// The row asked for by a reframe request: force > 0 counts from the top row
+// (1), force < 0 from the bottom row (-1), 0 centres.
+static int forcedrow(int force, int rows) {
+    if (force > 0)
+        return force - 1 < rows - 1 ? force - 1 : rows - 1;
+    if (force < 0)
+        return rows + force > 0 ? rows + force : 0;
+    return rows / 2;
+}
+
 void reframe(Window *wp) {
     const int rows = textrows(wp);
-    Line *hp = wp->buffer->header;
-    if ((wp->flags & WIN_FORCE) == 0 && rowof(wp, wp->dotline, rows) >= 0)
+    const bool forced = (wp->flags & WIN_FORCE) != 0;
+    if (!forced && rowof(wp, wp->dotline, rows) >= 0)
         return;
-    int i = 0;
-    if (sscroll && (wp->flags & WIN_FORCE) == 0) {
-        // Scroll just far enough: the point enters at the bottom row when it
-        // lies below the old top line, at the top row when above. The header
-        // (end of the buffer) lies below every line.
-        Line *top = wp->topline;
-        Line *fp = top;
-        Line *bp = top;
-        i = wp->force;
-        while (top != hp) {
-            if (fp != hp)
-                fp = fp->next;
-            if (bp != hp)
-                bp = bp->prev;
-            if (fp == wp->dotline) {
-                i = rows - 1;
-                break;
-            }
-            if (bp == wp->dotline && bp != hp) {
-                i = 0;
-                break;
-            }
-            if (fp == hp && bp == hp)
-                break;
-            if (fp == top || bp == top) {
-                mlforce("BUG IN SMOOTH SCROLL--GET OSKEN!\n");
-                term.readchar();
-                break;
-            }
-        }
-    } else if (wp->force > 0) {
-        i = wp->force - 1 < rows - 1 ? wp->force - 1 : rows - 1;
-    } else if (wp->force < 0) {
-        i = rows + wp->force > 0 ? rows + wp->force : 0;
-    } else {
-        i = rows / 2;
-    }
+    int i = sscroll && !forced ? smoothrow(wp, rows) : forcedrow(wp->force, rows);
     if (i > rows - 1)
         i = rows - 1;
     if (i < 0)
         i = 0;
+    const Line *hp = wp->buffer->header;
     Line *lp = wp->dotline;
     for (; i > 0 && lp->prev != hp; --i)
         lp = lp->prev;
@@ -534,15 +538,15 @@ int clampcol(int col, int w) { return col < 0 ? 0 : col > w ? w : col; }
 
 }  // namespace
 
-void update_line(int row, VideoRow *vp, VideoRow *pp) {
-    const int w = cols();
+// The span [c1, e) of row vp that must be sent over pp: the columns whose
+// text differs, the whole row after a colour change or when pp is stale,
+// widened over every column whose highlight changes (pp takes vp's range).
+static void rowspan(VideoRow *vp, VideoRow *pp, int w, int &c1, int &e) {
     const char *vt = vp->text();
-    char *pt = pp->text();
-    const bool stale = (pp->flags & VR_STALE) != 0;
-    // The differing span is [c1, e).
-    int c1 = 0;
-    int e = w;
-    if (!stale) {
+    const char *pt = pp->text();
+    c1 = 0;
+    e = w;
+    if ((pp->flags & VR_STALE) == 0) {
         while (c1 < w && vt[c1] == pt[c1])
             ++c1;
         while (e > c1 && vt[e - 1] == pt[e - 1])
@@ -554,10 +558,7 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
         c1 = 0;
         e = w;
     }
-    term.setfg(vp->curfg);
-    term.setbg(vp->curbg);
     if (vp->hlstart != pp->hlstart || vp->hlend != pp->hlend) {
-        // Every column whose highlight changes is written again.
         const int lo = vp->hlstart < pp->hlstart ? vp->hlstart : pp->hlstart;
         const int hi = vp->hlend > pp->hlend ? vp->hlend : pp->hlend;
         if (c1 >= e) {
@@ -572,26 +573,40 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
         pp->hlstart = vp->hlstart;
         pp->hlend = vp->hlend;
     }
-    if (!stale && c1 >= e) {
+}
+
+// Where the written part of span [c1, e) may stop so that one erase to the
+// end of the line clears the rest: only when everything from there on is
+// blank and not highlighted, and more than 3 columns are saved. e otherwise.
+static int erasefrom(const VideoRow *vp, const VideoRow *pp, int w, int c1, int e) {
+    const char *vt = vp->text();
+    if ((pp->flags & VR_STALE) != 0 || eolexist != 1)
+        return e;
+    for (int col = e; col < w; ++col)
+        if (vt[col] != ' ')
+            return e;
+    int s = e;
+    while (s > c1 && vt[s - 1] == ' ')
+        --s;
+    for (int col = s; col < w; ++col)
+        if (inhl(pp, col))
+            return e;
+    return e - s > 3 ? s : e;
+}
+
+void update_line(int row, VideoRow *vp, VideoRow *pp) {
+    const int w = cols();
+    int c1 = 0, e = w;
+    rowspan(vp, pp, w, c1, e);
+    term.setfg(vp->curfg);
+    term.setbg(vp->curbg);
+    if ((pp->flags & VR_STALE) == 0 && c1 >= e) {
         vp->flags &= ~VR_CHANGED;
         return;
     }
-    // Trailing blanks of the span are erased in one go when the rest of the
-    // row is blank, not highlighted, and more than 3 columns are saved.
-    int e2 = e;
-    if (!stale && eolexist == 1) {
-        bool blanktail = true;
-        for (int col = e; col < w && blanktail; ++col)
-            blanktail = vt[col] == ' ';
-        int s = e;
-        while (s > c1 && vt[s - 1] == ' ')
-            --s;
-        bool hltail = false;
-        for (int col = s; col < w && !hltail; ++col)
-            hltail = inhl(pp, col);
-        if (blanktail && !hltail && e - s > 3)
-            e2 = s;
-    }
+    const int e2 = erasefrom(vp, pp, w, c1, e);
+    const char *vt = vp->text();
+    char *pt = pp->text();
     movecursor(row, c1);
     bool rev = false;
     for (int col = c1; col < e2; ++col) {

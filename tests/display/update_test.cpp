@@ -411,3 +411,27 @@ TEST_F(UpdateTest, UpdateScreenCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+class StaleTest : public DisplayTest {};
+
+// While full redraws are suppressed, rows the terminal has not been sent yet
+// are written whole, every column; after that only differences go out.
+TEST_F(StaleTest, UnknownRowsAreWrittenWhole) {
+    set_text("abc\n");
+    gflags |= 2;
+    const std::string out = show();
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+    EXPECT_NE(out.find("abc" + std::string(77, ' ')), std::string::npos);
+    EXPECT_NE(out.find(moveseq(5, 0) + std::string(80, ' ')), std::string::npos);
+    EXPECT_EQ(row(0), "abc");
+    curwp->dotpos = 3;
+    ASSERT_EQ(linsert(1, 'd'), TRUE);
+    const std::string again = show();
+    EXPECT_EQ(again.substr(0, 7), moveseq(0, 3) + "d");
+    EXPECT_EQ(again.find(std::string(10, ' ')), std::string::npos);
+}
+
+}  // namespace
