@@ -88,6 +88,8 @@ TEST_F(ModeLineTest, TwoWindows) {
     EXPECT_EQ(clock.substr(2, 1), ":");
     EXPECT_STREQ(lasttime.data(), clock.c_str());
     EXPECT_EQ(bottom.substr(25), filled("() -- main --", '-').substr(0, 55));
+    setfield(lasttime, "99:99");
+    EXPECT_TRUE(timechanged());
 
     revexist = TRUE;
     timeflag = posflag = dispundo = FALSE;

@@ -319,11 +319,19 @@ TEST_F(UpdateTest, ImagesFollowTheTerminalSize) {
     EXPECT_EQ(vcols, 80);
     headless::install(30, 100);
     scr = headless::ScreenModel(30, 100);
-    alloc_fail_countdown = 3;
-    EXPECT_EQ(update(FALSE), FALSE);
-    EXPECT_EQ(vrows, 23);
-    EXPECT_EQ(vcols, 80);
-    alloc_fail_countdown = 0;
+    // Fail the 1st allocation, then the 2nd, and so on: each failure keeps
+    // the old images whole.
+    for (long n = 1; n <= 2 * 30; ++n) {
+        SCOPED_TRACE(n);
+        VideoRow *const first = vscreen[0];
+        alloc_fail_countdown = n;
+        EXPECT_EQ(update(FALSE), FALSE);
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(vrows, 23);
+        EXPECT_EQ(vcols, 80);
+        EXPECT_EQ(vscreen[0], first);
+        EXPECT_EQ(std::string(vscreen[0]->text(), 6), "line 1");
+    }
     curwp->rows = 28;
     upwind();
     show();
@@ -432,6 +440,39 @@ TEST_F(StaleTest, UnknownRowsAreWrittenWhole) {
     const std::string again = show();
     EXPECT_EQ(again.substr(0, 7), moveseq(0, 3) + "d");
     EXPECT_EQ(again.find(std::string(10, ' ')), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// An edit shows in every window on the buffer; each window keeps its own
+// rows and mode line.
+TEST_F(UpdateTest, TwoWindowsOnOneBuffer) {
+    Window *lower = headless::add_window();
+    lower->topline = nth(curbp, 50);
+    lower->dotline = nth(curbp, 52);
+    lower->flags |= WIN_HARD | WIN_MODE;
+    curwp->flags |= WIN_HARD | WIN_MODE;
+    show();
+    EXPECT_EQ(row(0), "line 1");
+    EXPECT_EQ(row(10), "line 11");
+    EXPECT_EQ(row(11).substr(0, 4), "====");
+    EXPECT_EQ(row(12), "line 50");
+    EXPECT_EQ(row(21), "line 59");
+    EXPECT_EQ(row(22).substr(0, 4), "----");
+    lower->topline = lower->dotline = nth(curbp, 1);
+    lower->flags |= WIN_HARD;
+    show();
+    go(2, 4);
+    ASSERT_EQ(linsert(1, '!'), TRUE);
+    show();
+    EXPECT_EQ(row(1), "line! 2");
+    EXPECT_EQ(row(13), "line! 2");
+    EXPECT_EQ(row(11).substr(0, 2), "=*");
+    EXPECT_EQ(row(22).substr(0, 2), "-*");
+    EXPECT_EQ(scr.row, 1);
+    EXPECT_EQ(scr.col, 5);
 }
 
 }  // namespace
