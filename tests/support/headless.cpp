@@ -42,6 +42,11 @@ int h_eraseeop() {
     rec.output += "\x1b[2J";
     return 0;
 }
+// Reverse video as the usual escape sequences: on ESC[7m, off ESC[27m.
+int h_reverse(int state) {
+    rec.output += state ? "\x1b[7m" : "\x1b[27m";
+    return 0;
+}
 int h_beep() {
     ++rec.beeps;
     return 0;
@@ -72,7 +77,8 @@ void install(int rows, int cols) {
     d.eraseeol = h_eraseeol;
     d.eraseeop = d.cleardesk = h_eraseeop;
     d.beep = h_beep;
-    d.reverse = d.resolution = d.setfg = d.setbg = h_nothing1;
+    d.reverse = h_reverse;
+    d.resolution = d.setfg = d.setbg = h_nothing1;
     term = d;
 }
 
@@ -126,6 +132,7 @@ void reset_editor() {
     discmd = disinp = TRUE;
     mpresf = FALSE;
     lastmesg.fill('\0');
+    vtreset();
 }
 
 void start_editor(int rows, int cols) {
