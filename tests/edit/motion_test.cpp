@@ -10,6 +10,7 @@
 #include "edit.h"
 #include "edit/basic.h"
 #include "headless.h"
+#include "screenmodel.h"
 
 using namespace headless;
 using namespace edit;
@@ -206,7 +207,11 @@ TEST_F(PageTest, PagesShareOverlapLines) {
         EXPECT_EQ(lineof(curwp->topline), c.top);
         EXPECT_EQ(curwp->dotline, curwp->topline);
         EXPECT_EQ(curwp->dotpos, 0);
-        EXPECT_TRUE(curwp->flags & WIN_HARD);
+        // The window was redrawn from its new top line.
+        ScreenModel screen;
+        screen.sync();
+        // (Line 101 is the end of the buffer, shown empty.)
+        EXPECT_EQ(screen.line(0), c.top <= 100 ? "line " + std::to_string(c.top) : "");
     }
 }
 
