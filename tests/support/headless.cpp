@@ -8,6 +8,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/screen.h"
+#include "terminal/dirs.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -111,6 +112,12 @@ void reset_editor() {
     exec_error = FALSE;
     kbdmode = 0;
     clexec = FALSE;
+    lastkey = 0;
+    cpending = FALSE;
+    charpending = 0;
+    xpos = ypos = 0;
+    dispundo = FALSE;
+    dirclose();
     undoflag = TRUE;
     undoing = FALSE;
     alloc_fail_countdown = 0;
