@@ -251,6 +251,50 @@ void rub_reply(char *buf, int &len) {
 
 }  // namespace
 
+namespace {
+
+constexpr int GO_ON = -1;   // the reply goes on
+
+// An unquoted key of a reply: the terminator, the abort key and the editing
+// keys act; any other key is added. GO_ON or the reply's status.
+int reply_key(int c, char *buf, int size, int &len, bool &quoted, int terminator) {
+    if (c == terminator) {
+        mlerase();
+        msgcol = 0;
+        return len > 0 ? TRUE : FALSE;
+    }
+    if (c == abortc) {
+        ctrlg(FALSE, 0);
+        term.flush();
+        return ABORT;
+    }
+    if (c & (KFUNC | KMOUSE))
+        return GO_ON;
+    if (c == CTL_K) {
+        len = 0;
+        buf[0] = '\0';
+        mlwrite("");
+        msgcol = 0;
+        term.flush();
+        return TRUE;
+    }
+    if (c == DEL || c == CTL_H || c == CTL_U) {
+        do {
+            if (len == 0)
+                break;
+            rub_reply(buf, len);
+        } while (c == CTL_U);
+    } else if (c == quotec) {
+        quoted = true;
+    } else {
+        add_reply(buf, size, len, ectoc(c) & 0xFF);
+    }
+    term.flush();
+    return GO_ON;
+}
+
+}  // namespace
+
 int getstring(char *buf, int size, int terminator) {
     if (size < 1)
         return FALSE;
@@ -260,38 +304,13 @@ int getstring(char *buf, int size, int terminator) {
     for (;;) {
         const int c = getkey();
         if (!quoted) {
-            if (c == terminator) {
-                mlerase();
-                msgcol = 0;
-                return len > 0 ? TRUE : FALSE;
-            }
-            if (c == abortc) {
-                ctrlg(FALSE, 0);
-                term.flush();
-                return ABORT;
-            }
-            if (c & (KFUNC | KMOUSE)) {
-                continue;
-            } else if (c == DEL || c == CTL_H) {
-                if (len > 0)
-                    rub_reply(buf, len);
-            } else if (c == CTL_K) {
-                buf[0] = '\0';
-                mlwrite("");
-                msgcol = 0;
-                term.flush();
-                return TRUE;
-            } else if (c == CTL_U) {
-                while (len > 0)
-                    rub_reply(buf, len);
-            } else if (c == quotec) {
-                quoted = true;
-            } else {
-                add_reply(buf, size, len, ectoc(c) & 0xFF);
-            }
-            term.flush();
+            const int s = reply_key(c, buf, size, len, quoted, terminator);
+            if (s != GO_ON)
+                return s;
             continue;
         }
+        // A quoted key is taken as it is; a function or mouse key as its
+        // text.
         quoted = false;
         if (c & (KFUNC | KMOUSE)) {
             char text[32];
@@ -322,13 +341,17 @@ struct Ask {
 void show_prompt(const Ask &a, int len) {
     if (a.prompt == nullptr)
         return;
-    if (a.type == CMP_COMMAND)
+    if (!discmd) {
+        movecursor(term.rows, 0);
+        msgcol = 0;
+    } else if (a.type == CMP_COMMAND)
         mlwrite("%s", a.prompt);
     else if (a.defval != nullptr)
         mlwrite("%s[%s]: ", a.prompt, a.defval);
     else
         mlwrite("%s: ", a.prompt);
-    prompt_shown();
+    if (discmd)
+        prompt_shown();
     for (int i = 0; i < len; ++i)
         msgput(static_cast<unsigned char>(reply[i]));
 }

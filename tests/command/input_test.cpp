@@ -602,6 +602,31 @@ TEST_F(InputTest, SearchPromptThenReply) {
     EXPECT_EQ(msg(), "Search[old]<META>: y");
 }
 
+TEST_F(InputTest, OutputFollowsTheDisplaySwitches) {
+    struct Case {
+        int disinp, discmd;
+        const char *out;
+    };
+    const Case cases[] = {{TRUE, TRUE, "ab"}, {FALSE, TRUE, "b"}, {TRUE, FALSE, "a"},
+                          {FALSE, FALSE, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out);
+        disinp = c.disinp;
+        discmd = c.discmd;
+        rec.output.clear();
+        outstring("a");
+        ostring("b");
+        EXPECT_EQ(rec.output, c.out);
+    }
+}
+
+TEST_F(InputTest, CompletionWithDiscmdOffShowsNoPrompt) {
+    discmd = FALSE;
+    script("quick-e\t");
+    EXPECT_STREQ(complete(": ", nullptr, CMP_COMMAND, NSTRING), "quick-exit");
+    EXPECT_EQ(rec.output, "\x1b[24;1Hquick-exit");
+}
+
 TEST_F(InputTest, EchoWidths) {
     struct Case {
         int c;
