@@ -27,7 +27,7 @@ const char *getffile(const char *name) {
         return nullptr;
     const char *slash = std::strrchr(name, '/');
     dirlen = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
-    std::memcpy(rbuf.data(), name, dirlen);
+    std::memmove(rbuf.data(), name, dirlen);   // name may be an earlier result
     rbuf[dirlen] = '\0';
     dirptr = opendir(dirlen == 0 ? "./" : rbuf.data());
     if (dirptr == nullptr)

@@ -481,6 +481,12 @@ TEST_F(FileCompletionTest, DirectoryScanListsWhatCanBeOpened) {
     const std::set<std::string> want = {dir + "/./", dir + "/../", dir + "/src/", dir + "/srv.c",
                                         dir + "/unique.txt", dir + "/zdir/"};
     EXPECT_EQ(seen, want);   // no pipe, no dangling link
+    // A scan may start from the name an earlier scan returned.
+    const char *first = getffile((dir + "/src/").c_str());
+    ASSERT_NE(first, nullptr);
+    const char *again = getffile(first);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again).rfind(dir + "/src/", 0), 0u) << again;
     EXPECT_EQ(getffile((dir + "/nosuchdir/x").c_str()), nullptr);
     const std::string toolong(NFILEN, 'a');
     EXPECT_EQ(getffile(toolong.c_str()), nullptr);
