@@ -236,9 +236,8 @@ TEST_F(InputTest, AbortedReply) {
 }
 
 TEST_F(InputTest, ReplyEchoAndRubOut) {
-    script("ab\x11\r\x01");
+    script("ab\x11\r\x01");   // a, b, a quoted carriage return, control-A
     char buf[32];
-    // Read the keys one reply at a time: first the echo of what is typed.
     feed("\x7f");   // rubs out ^A: two columns
     feed("\x7f");   // rubs out <NL>: four columns
     feed("c\r");
