@@ -16,13 +16,6 @@
     X(yank) \
     X(yank_pop) \
     /* text/buffer */ \
-    X(killbuffer) \
-    X(listbuffers) \
-    X(namebuffer) \
-    X(nextbuffer) \
-    X(popbuffer) \
-    X(usebuffer) \
-    X(unmark) \
     /* display/window */ \
     X(new_col_org) \
     X(new_row_org) \

@@ -583,19 +583,16 @@ TEST_F(BindTest, DescribeKey) {
 }
 
 TEST_F(BindTest, KeysFromAnExecutingCommandLine) {
-    // While a command line executes the key comes as text through the reply
-    // reader, never as a raw key.
+    // While a command line executes the key comes as text from that command
+    // line, never from the keyboard; a command line that gives no key text
+    // binds nothing. (Running real command lines comes with the macro
+    // language.)
     clexec = TRUE;
-    EXPECT_EQ(run(bindtokey, "next-line\rM-x\r"), TRUE);
-    EXPECT_EQ(name_of(0x0258), "next-line");
-    EXPECT_EQ(run(bindtokey, "universal-argument\r^T\r"), TRUE);
-    EXPECT_EQ(reptc, 0x0154);
-    EXPECT_EQ(run(unbindkey, "^Xa\r"), TRUE);
-    EXPECT_EQ(getbind(0x0441), nullptr);
-    // No key text: nothing is bound.
     const int used = used_slots();
-    EXPECT_EQ(run(bindtokey, "next-line\r\r"), FALSE);
+    feed("M-x\r");
+    EXPECT_EQ(bindtokey(FALSE, 1), FALSE);
     EXPECT_EQ(used_slots(), used);
+    EXPECT_EQ(name_of(0x0258), "execute-named-command");
     clexec = FALSE;
 }
 

@@ -49,6 +49,7 @@ TEST_F(PopupTest, Pages) {
     EXPECT_EQ(row(22).substr(0, 4), "====");
 
     // Without mode lines a page has 23 rows.
+    cpending = FALSE;   // the command loop would have run the kept key
     modeflag = FALSE;
     ASSERT_EQ(bclear(list), TRUE);
     fill(30);

@@ -239,7 +239,8 @@ TEST_F(InsertTest, QuoteInsertsTheRawKey) {
     put("a|b");
     rec.keys.clear();
     rec.next = 0;
-    feed_codes({0x11, 0x00, 0x11, KCONTROL | ' '});   // NUL, in both key forms
+    // NUL, as the keyboard queues a typed NUL (0, 1, 32) and as its code.
+    feed_codes({0x11, 0x00, 0x01, ' ', 0x11, KCONTROL | ' '});
     run_loop();
     EXPECT_EQ(shown(), std::string("a\0\0|b\n", 6));
 

@@ -10,6 +10,7 @@
 #include "display/screen.h"
 #include "edit/basic.h"
 #include "edit/random.h"
+#include "terminal/dirs.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -119,6 +120,12 @@ void reset_editor() {
     exec_error = FALSE;
     kbdmode = 0;
     clexec = FALSE;
+    lastkey = 0;
+    cpending = FALSE;
+    charpending = 0;
+    xpos = ypos = 0;
+    dispundo = FALSE;
+    dirclose();
     undoflag = TRUE;
     undoing = FALSE;
     alloc_fail_countdown = 0;
