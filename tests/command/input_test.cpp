@@ -618,6 +618,7 @@ TEST_F(InputTest, OutputFollowsTheDisplaySwitches) {
         SCOPED_TRACE(c.out);
         disinp = c.disinp;
         discmd = c.discmd;
+        movecursor(term.rows, 0);
         rec.output.clear();
         outstring("a");
         ostring("b");
