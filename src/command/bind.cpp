@@ -450,11 +450,13 @@ Buffer *findproc(const char *name) {
     return bfind(bname.data(), FALSE, 0);
 }
 
-// The command named at a prompt, or nullptr. The reply is read as plain
-// text until the prompt module offers completion of command names.
+// The command named at a prompt with completion of command names, or
+// nullptr; reply keeps the name for the messages that follow.
 CmdFn readcommand(const char *prompt, std::array<char, NSTRING> &reply) {
-    if (mlreply(prompt, reply.data(), NSTRING) != TRUE)
+    const char *name = complete(prompt, nullptr, CMP_COMMAND, NSTRING);
+    if (name == nullptr)
         return nullptr;
+    setfield(reply, name);
     return fncmatch(reply.data());
 }
 

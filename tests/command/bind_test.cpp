@@ -419,6 +419,16 @@ TEST_F(BindTest, BindingANewKeyTakesTheFirstEmptySlot) {
     EXPECT_EQ(name_of(KFUNC | 'q'), "next-word");
 }
 
+TEST_F(BindTest, CommandNameIsCompleted) {
+    // "end-of-w" is completed by the space key to "end-of-word", which ends
+    // the reply at once as the only match; an unknown
+    // name gives the designed message.
+    EXPECT_EQ(run(bindtokey, "end-of-w ", {KFUNC | 'q'}), TRUE);
+    EXPECT_EQ(name_of(KFUNC | 'q'), "end-of-word");
+    EXPECT_EQ(run(bindtokey, "no-such-command\r"), FALSE);
+    EXPECT_EQ(msg(), "[No such function]");
+}
+
 TEST_F(BindTest, UnknownCommandChangesNothing) {
     const auto before = keytab;
     for (const char *keys : {"next-lin\r", "Next-line\r", "\x07"}) {
