@@ -8,9 +8,12 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/screen.h"
+#include "display/window.h"
+#include "edit/region.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
+#include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -94,6 +97,7 @@ void reset_editor() {
         bp->windows = 0;
         bp->execs = 0;
         bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        unnarrow(bp);
         if (zotbuf(bp) != TRUE)
             std::abort();
     }
@@ -119,6 +123,10 @@ void reset_editor() {
     discmd = disinp = TRUE;
     mpresf = FALSE;
     lastmesg.fill('\0');
+    kinit();
+    yankflag = FALSE;
+    swindow = nullptr;
+    popflag = TRUE;
 }
 
 void start_editor(int rows, int cols) {
