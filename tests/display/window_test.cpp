@@ -196,6 +196,39 @@ TEST_F(WindowTest, SplitThroughTheKeys) {
     expect_tiled();
 }
 
+// The default keys of the window commands, each script from one window.
+TEST_F(WindowTest, WindowKeys) {
+    struct Case {
+        const char *name;
+        const char *keys;
+        std::vector<Geometry> after;
+        int current;   // index of the current window afterwards
+    };
+    const Case cases[] = {
+        {"next-window", "\x18" "2\x18o", {{0, 10}, {11, 11}}, 1},
+        {"previous-window from the top", "\x18" "2\x18p", {{0, 10}, {11, 11}}, 1},
+        {"grow-window by 3", "\x18" "2\x18o\x15" "3\x18^", {{0, 7}, {8, 14}}, 1},
+        {"shrink-window by 4", "\x18" "2\x15" "4\x18\x1a", {{0, 6}, {7, 15}}, 0},
+        {"resize-window to 5", "\x18" "2\x15" "5\x18w", {{0, 5}, {6, 16}}, 0},
+        {"delete-window", "\x18" "2\x18" "2\x18" "0", {{0, 10}, {11, 11}}, 0},
+        {"delete-other-windows", "\x18" "2\x18" "2\x18" "1", {{0, 22}}, 0},
+        {"split with argument 3", "\x15" "3\x18" "2", {{0, 10}, {11, 11}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.keys.clear();
+        rec.next = 0;
+        feed(c.keys);
+        run_loop();
+        expect_geometry(c.after);
+        EXPECT_EQ(getcwnum(), c.current + 1);
+        EXPECT_EQ(curbp, curwp->buffer);
+        expect_tiled();
+        ASSERT_EQ(onlywind(FALSE, 1), TRUE);
+        curwp->topline = curwp->dotline = line_at(1);
+    }
+}
+
 // ---- Deleting ----
 
 TEST_F(WindowTest, DeleteWindow) {
