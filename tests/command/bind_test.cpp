@@ -10,6 +10,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "headless.h"
 #include "macro/exec.h"
 #include "text/buffer.h"
@@ -304,6 +305,9 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         calls.clear();
+        // Listings go into a window, so a list buffer holds just its list
+        // (a pop-up adds its closing rule to the buffer).
+        popflag = FALSE;
     }
     // Runs a command with the reply keys fed first.
     int run(CmdFn fn, std::string_view keys, const std::vector<int> &codes = {}) {
