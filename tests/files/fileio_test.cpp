@@ -18,14 +18,18 @@ namespace {
 class FileIoTest : public FileTest {
 protected:
     // Every line of the file, the status that ended the reading in *last.
+    std::vector<bool> heap;   // per line: it went through the long-line buffer
+
     std::vector<std::string> readall(const std::string &file, int *last) {
         std::vector<std::string> lines;
+        heap.clear();
         EXPECT_EQ(ffropen(file.c_str()), fiook);
         int32_t n = -1;
         int s;
         while ((s = ffgetline(&n)) == fiook) {
             EXPECT_EQ(fline[n], '\0');
             lines.emplace_back(fline, static_cast<std::size_t>(n));
+            heap.push_back(flen != 0);
         }
         *last = s;
         if (s == fioeof) {
@@ -101,6 +105,13 @@ TEST_F(FileIoTest, LinesAcrossAndBeyondTheReadBlock) {
             ADD_FAILURE() << "line " << i << " differs: length " << got[i].size() << ", expected "
                           << expect[i].size();
             break;
+        }
+    // Only a line longer than a block needs the heap buffer; one that
+    // merely crosses a block boundary does not.
+    // (A line with its CR LF just over a block may go either way.)
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i].size() < block - 2 || got[i].size() >= block) {
+            EXPECT_EQ(heap[i], got[i].size() >= block) << "line " << i << " of length " << got[i].size();
         }
 }
 

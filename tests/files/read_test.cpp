@@ -345,6 +345,23 @@ TEST_F(ReadTest, InsertFileAboveThePointLine) {
     }
 }
 
+// Undo records find their text by line number; lines inserted without
+// records would make the older ones land on the wrong lines.
+TEST_F(ReadTest, InsertFileDropsTheUndoRecordsItWouldMislead) {
+    set_text("one\ntwo\n");
+    auto *up = static_cast<UndoRec *>(room(sizeof(UndoRec)));
+    ASSERT_NE(up, nullptr);
+    *up = UndoRec{nullptr, UNDO_INSC, 2, 0, 1, 'x'};
+    curbp->undolist = up;
+    curbp->undocount = 1;
+    curwp->dotline = curbp->header->next->next;
+    feed(make("ins", "new\n") + "\r");
+    EXPECT_EQ(insfile(FALSE, 1), TRUE);
+    EXPECT_EQ(text_of(curbp), "one\nnew\ntwo\n");
+    EXPECT_EQ(curbp->undolist, nullptr);
+    EXPECT_EQ(curbp->undocount, 0);
+}
+
 TEST_F(ReadTest, InsertFileRefusals) {
     set_text("keep\n");
     feed(path("none") + "\r");
