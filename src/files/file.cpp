@@ -370,8 +370,9 @@ unsigned tempnumber() {
 using TempName = std::array<char, NFILEN + 8>;
 
 // Creates the temporary file beside target: its directory, the first
-// character of its name, and a number. fiook, or fioerror after
-// "Cannot open file for writing".
+// character of its name, and a number. fiook, or fioerror after a message
+// that names the temporary file as what failed (the target itself may well
+// be writable: the directory is not).
 int opentemp(const char *target, TempName &tmp) {
     const char *slash = std::strrchr(target, '/');
     const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
@@ -387,7 +388,7 @@ int opentemp(const char *target, TempName &tmp) {
             break;
     }
     tmp[0] = '\0';
-    mlwrite("Cannot open file for writing");
+    mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
     return fioerror;
 }
 

@@ -135,6 +135,55 @@ TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
     }
 }
 
+TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
+    const std::string f = make("ins", "A\nB\nC\n");
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20);
+        set_text("top\nbottom\n");
+        curbp->flags = 0;
+        curwp->dotline = curbp->header->next->next;
+        alloc_fail_countdown = k;
+        const int s = ifile(f.c_str());
+        const bool failed = alloc_fail_countdown == 0;
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(s, TRUE);
+        if (!failed) {
+            EXPECT_EQ(text_of(curbp), "top\nA\nB\nC\nbottom\n");
+            EXPECT_EQ(msg(), "[Inserted 3 lines]");
+            EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
+            break;
+        }
+        EXPECT_EQ(text_of(curbp), "top\n" + std::string("A\nB\n").substr(0, 2 * (k - 1)) + "bottom\n");
+        EXPECT_EQ(msg(), "[OUT OF MEMORY, Inserted " + std::to_string(k - 1) + (k - 1 > 1 ? " lines]" : " line]"));
+        EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
+        EXPECT_EQ(point_line(curwp), static_cast<int>(k + 1));
+    }
+}
+
+// A file named on the command line is read when its buffer is first shown.
+TEST_F(ReadTest, CommandLineFileIsReadWhenFirstShown) {
+    const std::string f = make("arg.txt", "from the\ncommand line\n");
+    const std::string v = make("viewed", "v\n");
+    std::string a0 = "velmora", a1 = "-v", a2 = v, a3 = f;
+    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    dcline(4, argv, TRUE);
+    EXPECT_STREQ(curbp->name.data(), "viewed");
+    EXPECT_EQ(text_of(curbp), "v\n");
+    EXPECT_NE(curbp->modes & MODE_VIEW, 0u);
+    EXPECT_EQ(msg(), "[Read 1 line]");
+    EXPECT_EQ(bfind("main", FALSE, 0), nullptr);
+    Buffer *second = bfind("arg.txt", FALSE, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->active, 0);
+    EXPECT_EQ(text_of(second), "");
+    swbuffer(second);
+    EXPECT_EQ(second->active, 1);
+    EXPECT_EQ(text_of(second), "from the\ncommand line\n");
+    EXPECT_EQ(curwp->dotline, second->header->next);
+    EXPECT_NE(second->modes & MODE_VIEW, 0u) << "-v applies to every file after it";
+}
+
 TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
     const std::string f = make("data.txt", "alpha\nbeta\n");
     feed("\x18\x06" + f + "\r");

@@ -216,7 +216,7 @@ TEST_F(WriteTest, UnwritableDirectoryLeavesTheOriginalUntouched) {
                   std::string out;
                   if (filesave(FALSE, 1) != FALSE)
                       out += "save succeeded; ";
-                  if (msg() != "Cannot open file for writing")
+                  if (msg() != "%Cannot create temporary file: Permission denied")
                       out += "message: " + msg() + "; ";
                   if (!(curbp->flags & BUF_CHANGED))
                       out += "buffer no longer changed; ";
