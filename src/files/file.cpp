@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,10 +75,12 @@ void summary(const char *verb, int status, long count) {
 }
 
 // A file that exists but cannot be opened for reading (a directory, no read
-// permission). Nothing was read, so a later save must ask first.
-void unreadable() {
+// permission) is no new file: its buffer is marked truncated, so that a
+// save over it asks first.
+void unreadable(bool truncated) {
     mlwrite("%%Cannot read file: %s", std::strerror(errno));
-    curbp->flags |= BUF_TRUNCATED;
+    if (truncated)
+        curbp->flags |= BUF_TRUNCATED;
 }
 
 }  // namespace
@@ -203,7 +206,7 @@ int readin(const char *fname, int lockfl) {
     if (status == fionotfound) {
         mlwrite("[New file]");
     } else if (status == fioerror) {
-        unreadable();
+        unreadable(true);
     } else {
         mlwrite("[Reading file]");
         long count = 0;
@@ -237,7 +240,7 @@ int ifile(const char *fname) {
         return FALSE;
     }
     if (status == fioerror) {
-        unreadable();
+        unreadable(false);
         return FALSE;
     }
     mlwrite("[Inserting file]");

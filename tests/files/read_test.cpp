@@ -418,6 +418,13 @@ TEST_F(ReadTest, InsertFileRefusals) {
     EXPECT_EQ(msg(), "[No such file]");
     EXPECT_EQ(text_of(curbp), "keep\n");
     EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+    mkdir(path("sub").c_str(), 0755);
+    curbp->flags = 0;
+    feed(path("sub") + "\r");
+    EXPECT_EQ(insfile(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%Cannot read file: Is a directory");
+    EXPECT_EQ(text_of(curbp), "keep\n");
+    EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0) << "the buffer's own text is whole";
     curbp->modes |= MODE_VIEW;
     const int beeps = rec.beeps;
     EXPECT_EQ(insfile(FALSE, 1), FALSE);

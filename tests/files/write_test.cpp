@@ -317,6 +317,20 @@ TEST_F(WriteTest, FilesComeBackByteForByte) {
     }
 }
 
+TEST_F(WriteTest, FiftyMegabytesComeBackByteForByte) {
+    std::string bytes;
+    bytes.reserve(50u << 20);
+    for (unsigned i = 0; bytes.size() < (50u << 20); ++i) {
+        bytes.append(40 + i % 400, static_cast<char>('!' + i % 90));
+        bytes += i % 7 == 0 ? "\xe2\x82\xac\n" : "\n";
+    }
+    const std::string f = make("big", bytes);
+    ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+    curbp->flags |= BUF_CHANGED;
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_TRUE(slurp(f) == bytes);
+}
+
 class EmergencyTest : public WriteTest {
 protected:
     std::string home;
