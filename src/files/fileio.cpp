@@ -244,12 +244,17 @@ int ffwopen(const char *fname, const char *mode) {
     dropopen();
     // The binary-mode letter that a set terminator asks for changes nothing
     // on this system.
+    // O_NONBLOCK: a pipe that nobody reads is refused instead of hanging
+    // the editor.
     const int how = mode[0] == 'a' ? O_APPEND : O_TRUNC;
-    const int fd = ::open(fname, O_WRONLY | O_CREAT | O_CLOEXEC | how, 0666);
+    const int fd = ::open(fname, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | how, 0666);
     if (fd < 0) {
         mlwrite("Cannot open file for writing");
         return fioerror;
     }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     startwrite(fd);
     return fiook;
 }

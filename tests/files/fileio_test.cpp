@@ -246,9 +246,15 @@ TEST_F(FileIoTest, CreatingExclusivelyRefusesATakenName) {
 }
 
 TEST_F(FileIoTest, OpenForWritingFails) {
-    EXPECT_EQ(ffwopen(path("no/such/dir").c_str(), "w"), fioerror);
-    EXPECT_EQ(msg(), "Cannot open file for writing");
-    EXPECT_EQ(ffclose(), fiook);
+    mkdir(path("sub").c_str(), 0755);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    for (const char *name : {"no/such/dir", "sub", "fifo"}) {
+        SCOPED_TRACE(name);
+        lastmesg.fill('\0');
+        EXPECT_EQ(ffwopen(path(name).c_str(), "w"), fioerror);
+        EXPECT_EQ(msg(), "Cannot open file for writing");
+        EXPECT_EQ(ffclose(), fiook);
+    }
 }
 
 // A file-size limit makes write(2) fail as a full disk does.
