@@ -89,15 +89,6 @@
     X(execproc) \
     X(storeproc) \
     /* files/file */ \
-    X(fileapp) \
-    X(filename) \
-    X(filefind) \
-    X(insfile) \
-    X(fileread) \
-    X(filesave) \
-    X(showfiles) \
-    X(viewfile) \
-    X(filewrite) \
     /* files/crypt */ \
     X(setekey) \
     /* text/undo */ \
