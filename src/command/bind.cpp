@@ -835,25 +835,6 @@ int apro(int, int) {
 
 // ---- Help ----
 
-namespace {
-
-// Reads the help file into a new buffer shown in the current window, without
-// locking it. The file module's getfile takes this over.
-int readhelp(const char *path) {
-    std::array<char, NBUFN> bname{};
-    makename(bname, path);
-    unqname(bname);
-    Buffer *bp = bfind(bname.data(), TRUE, 0);
-    if (bp == nullptr)
-        return FALSE;
-    setfield(bp->filename, path);
-    bp->active = 0;
-    bp->modes |= MODE_VIEW;   // read without a lock
-    return swbuffer(bp);
-}
-
-}  // namespace
-
 int help(int, int) {
     Buffer *bp = bfind(pathname[1].data(), FALSE, 0);
     std::array<char, NFILEN> path{};
@@ -867,7 +848,7 @@ int help(int, int) {
     }
     if (splitwind(FALSE, 1) != TRUE)
         return FALSE;
-    if (bp != nullptr ? swbuffer(bp) != TRUE : readhelp(path.data()) != TRUE)
+    if (bp != nullptr ? swbuffer(bp) != TRUE : getfile(path.data(), FALSE) != TRUE)
         return FALSE;
     curbp->modes |= MODE_VIEW;
     curbp->flags |= BUF_INVISIBLE;
