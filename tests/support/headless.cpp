@@ -114,6 +114,8 @@ void reset_editor() {
     undoflag = TRUE;
     undoing = FALSE;
     alloc_fail_countdown = 0;
+    alloc_fail_until_freed = 0;
+    dispundo = FALSE;
     access_time = 0;
     tabsize = 8;
     discmd = disinp = TRUE;
