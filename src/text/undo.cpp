@@ -152,7 +152,7 @@ void log_record(int kind, long count, int ch, const char *text) {
         top->count += count;
         return;
     }
-    if (count < 0)
+    if (count < 0 || (kind == UNDO_DSTR && text == nullptr))
         count = 0;
     const std::size_t textsize = kind == UNDO_DSTR ? static_cast<std::size_t>(count) + 1 : 0;
     UndoRec *up = newrec(textsize);
@@ -220,29 +220,30 @@ ReplayAnchor anchor{nullptr, nullptr, 0};
 bool in_undo = false;   // the anchor is kept only while undo runs
 
 // Moves the point to the start of line n (the end of the buffer when it has
-// fewer lines), the way goto-line does.
-void seek_line(int n) {
-    if (anchor.bp != curbp || std::abs(n - anchor.lineno) > n - 1) {
-        gotoline(TRUE, n);
-        return;
-    }
+// fewer lines), the way goto-line does; false when line n is not there.
+bool seek_line(int n) {
+    if (anchor.bp != curbp || std::abs(n - anchor.lineno) > n - 1)
+        return gotoline(TRUE, n) == TRUE;
     Line *lp = anchor.lp;
-    for (int i = anchor.lineno; i < n && lp != curbp->header; ++i)
+    int i = anchor.lineno;
+    for (; i < n && lp != curbp->header; ++i)
         lp = lp->next;
-    for (int i = anchor.lineno; i > n && lp->prev != curbp->header; --i)
+    for (; i > n && lp->prev != curbp->header; --i)
         lp = lp->prev;
     curwp->dotline = lp;
     curwp->dotpos = 0;
+    return i == n;
 }
 
 // Puts the point where the record was made. The offset is kept inside the
 // line, so that a log that no longer fits the text cannot send a primitive
 // past the end of a line.
-void goto_record(const UndoRec *up) {
-    seek_line(up->lineno);
+bool goto_record(const UndoRec *up) {
+    const bool found = seek_line(up->lineno);
     const int32_t length = curwp->dotline == curbp->header ? 0 : curwp->dotline->length;
     curwp->dotpos = up->offset < 0 ? 0 : up->offset > length ? length : up->offset;
     curwp->flags |= WIN_MOVE;
+    return found;
 }
 
 // After a successful replay the point is on the record's line, or, after
@@ -322,10 +323,10 @@ int undo_op() {
     UndoRec *up = pop(bp);
     const int saved = undoing;
     undoing = TRUE;
-    goto_record(up);
+    const bool found = goto_record(up);
     const int status = replay(up);
     undoing = saved;
-    if (status == TRUE && in_undo)
+    if (status == TRUE && found && in_undo)
         set_anchor(up);
     else
         anchor.bp = nullptr;

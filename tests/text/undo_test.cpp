@@ -133,28 +133,37 @@ protected:
 TEST_F(UndoTest, TypingAfterACommandIsOneRecordAndOneUndo) {
     struct Case {
         const char *name, *before;
+        uint32_t modes;
         std::vector<int> keys;
         const char *typed;
         int line, pos;   // point after the undo
     };
     const Case cases[] = {
-        {"after a motion", "hello\n", {FORWARD_KEY, 'a', 'b', 'c'}, "habcello\n", 1, 1},
-        {"empty buffer", "", {FORWARD_KEY, 'a', 'b', 'c'}, "abc\n", 1, 0},
-        {"at the end of the text", "x\n", {KCONTROL | 'N', 'a', 'b', 'c'}, "x\nabc\n", 2, 0},
-        {"a line break joins the run", "ab\n", {FORWARD_KEY, FORWARD_KEY, BREAK_KEY, 'c', 'd'},
-         "ab\ncd\n", 1, 2},
+        {"after a motion", "hello\n", 0, {FORWARD_KEY, 'a', 'b', 'c'}, "habcello\n", 1, 1},
+        {"empty buffer", "", 0, {FORWARD_KEY, 'a', 'b', 'c'}, "abc\n", 1, 0},
+        {"at the end of the text", "x\n", 0, {KCONTROL | 'N', 'a', 'b', 'c'}, "x\nabc\n", 2, 0},
+        {"a line break joins the run", "ab\n", 0,
+         {FORWARD_KEY, FORWARD_KEY, BREAK_KEY, 'c', 'd'}, "ab\ncd\n", 1, 2},
+        {"overwriting", "hello\n", MODE_OVER, {FORWARD_KEY, 'a', 'b', 'c'}, "habco\n", 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         set_text(c.before);
+        curbp->modes = c.modes;
         codes(c.keys);
         ASSERT_EQ(text_of(curbp), c.typed);
-        // The run is one INSC record above the command's boundary.
         const std::vector<Rec> log = records(curbp);
-        ASSERT_EQ(log.size(), 2u);
-        EXPECT_EQ(log[0].kind, UNDO_INSC);
-        EXPECT_EQ(log[0].count, 3);
-        EXPECT_EQ(log[1].kind, UNDO_CMND);
+        ASSERT_GE(log.size(), 2u);
+        if (c.modes == 0) {
+            // The run is one INSC record above the command's boundary.
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_EQ(log[0].kind, UNDO_INSC);
+            EXPECT_EQ(log[0].count, 3);
+        }
+        // No boundary inside the run.
+        for (std::size_t i = 0; i + 1 < log.size(); ++i)
+            EXPECT_NE(log[i].kind, UNDO_CMND) << i;
+        EXPECT_EQ(log.back().kind, UNDO_CMND);
         codes({UNDO_KEY});
         EXPECT_EQ(text_of(curbp), c.before);
         EXPECT_EQ(point_line(curwp), c.line);
