@@ -629,7 +629,7 @@ struct Session {
         return s;
     }
     // Somewhere in the buffer, the end included.
-    void anypoint() {
+    void anypoint(Window *wp = curwp) {
         int lines = 0;
         for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
             ++lines;
@@ -637,8 +637,8 @@ struct Session {
         Line *lp = curbp->header->next;
         for (int i = 0; i < n; ++i)
             lp = lp->next;
-        curwp->dotline = lp;
-        curwp->dotpos = lp == curbp->header ? 0 : pick(lp->length + 1);
+        wp->dotline = lp;
+        wp->dotpos = lp == curbp->header ? 0 : pick(lp->length + 1);
     }
     void edit(std::size_t size) {
         Line *lp = curwp->dotline;
@@ -687,10 +687,15 @@ struct Session {
 TEST_F(UndoTest, RandomEditsUndoStepByStepToEveryEarlierState) {
     set_text("The quick brown fox\njumps over\n\tthe lazy dog\n\n");
     const std::string original = text_of(curbp);
+    // A second window on the buffer: its point must follow every change and
+    // every replay.
+    Window *other = add_window();
     Session s;
     std::vector<std::string> before;   // the text before each group of records
     std::vector<std::string> traces;
     for (int cmd = 0; cmd < 3000; ++cmd) {
+        if (cmd % 40 == 0)
+            s.anypoint(other);
         s.anypoint();
         const std::string text = text_of(curbp);
         UndoRec *head = curbp->undolist;
