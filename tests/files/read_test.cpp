@@ -429,12 +429,9 @@ TEST_F(ReadTest, InsertFileAboveThePointLine) {
 // records would make the older ones land on the wrong lines.
 TEST_F(ReadTest, InsertFileDropsTheUndoRecordsItWouldMislead) {
     set_text("one\ntwo\n");
-    auto *up = static_cast<UndoRec *>(room(sizeof(UndoRec)));
-    ASSERT_NE(up, nullptr);
-    *up = UndoRec{nullptr, UNDO_INSC, 2, 0, 1, 'x'};
-    curbp->undolist = up;
-    curbp->undocount = 1;
     curwp->dotline = curbp->header->next->next;
+    undo_insert(UNDO_INSC, 1, 'x');
+    ASSERT_NE(curbp->undolist, nullptr);
     feed(make("ins", "new\n") + "\r");
     EXPECT_EQ(insfile(FALSE, 1), TRUE);
     EXPECT_EQ(text_of(curbp), "one\nnew\ntwo\n");
