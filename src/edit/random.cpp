@@ -140,12 +140,7 @@ int setccol(int col) {
     return c >= col ? TRUE : FALSE;
 }
 
-int getlinenum(Buffer *bp, Line *sline) {
-    int n = 1;
-    for (const Line *lp = bp->header->next; lp != bp->header && lp != sline; lp = lp->next)
-        ++n;
-    return n;
-}
+int getlinenum(Buffer *bp, Line *sline) { return linenumber(bp, sline); }
 
 // ---- Characters ----
 

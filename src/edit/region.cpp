@@ -297,6 +297,7 @@ int narrow(int, int) {
         end -= stop->length + 1;
         stop = stop->next;
     }
+    lines_changed();
     if (first != header->next) {
         bp->narrowtop = header->next;
         first->prev->next = nullptr;
@@ -325,6 +326,7 @@ void unnarrow(Buffer *bp) {
     if ((bp->flags & BUF_NARROWED) == 0)
         return;
     Line *const header = bp->header;
+    lines_changed();
     if (bp->narrowtop != nullptr) {
         Line *last = chainend(bp->narrowtop);
         last->next = header->next;

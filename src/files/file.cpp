@@ -138,6 +138,7 @@ bool linkline(Line *after, int32_t n) {
     if (lp == nullptr)
         return false;
     std::memcpy(lp->text(), fline, static_cast<std::size_t>(n));
+    lines_changed();
     lp->prev = after;
     lp->next = after->next;
     after->next->prev = lp;

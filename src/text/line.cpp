@@ -54,8 +54,96 @@ Line *lalloc_cap(int32_t capacity, int32_t length) {
     return lp;
 }
 
+}  // namespace
+
+// ---- Line numbers ----
+//
+// Undo records and the mode line ask for the line number of the point after
+// nearly every command. Counting from the first line each time would make a
+// long session at the end of a big buffer slower with every line, so the
+// last answer is remembered and kept right by the primitives that link and
+// unlink lines: they adjust it when the change is next to the remembered
+// line and forget it otherwise. Code that links or unlinks lines without
+// these primitives calls lines_changed().
+
+namespace {
+
+struct Numbered {
+    const Buffer *bp;   // nullptr: nothing remembered
+    const Line *lp;
+    int n;
+};
+Numbered numbered{nullptr, nullptr, 0};
+
+constexpr int NEARBY = 32;   // lines walked from the remembered one
+
+// lp is about to be linked just before at.
+void number_linked(const Line *at) {
+    if (numbered.lp == at)
+        ++numbered.n;
+    else if (numbered.lp != at->prev)
+        numbered.bp = nullptr;
+}
+
+// lp is about to be unlinked.
+void number_unlinked(const Line *lp) {
+    if (numbered.lp == lp) {
+        numbered.lp = lp->next;
+    } else if (numbered.lp == lp->next) {
+        --numbered.n;
+    } else if (numbered.lp != lp->prev) {
+        numbered.bp = nullptr;
+    }
+}
+
+int count_from_start(const Buffer *bp, const Line *sline) {
+    int n = 1;
+    for (const Line *lp = bp->header->next; lp != bp->header && lp != sline; lp = lp->next)
+        ++n;
+    return n;
+}
+
+int nearby(const Buffer *bp, const Line *sline) {
+    if (numbered.bp != bp)
+        return 0;
+    const Line *fwd = numbered.lp;
+    const Line *back = numbered.lp;
+    for (int i = 0; i <= NEARBY; ++i) {
+        if (fwd == sline)
+            return numbered.n + i;
+        if (back == sline)
+            return numbered.n - i;
+        if (fwd != bp->header)
+            fwd = fwd->next;
+        if (back != bp->header->next && back != bp->header)
+            back = back->prev;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void lines_changed() { numbered.bp = nullptr; }
+
+int linenumber(const Buffer *bp, const Line *sline) {
+    int n = nearby(bp, sline);
+    if (n <= 0)
+        n = count_from_start(bp, sline);
+#ifndef NDEBUG
+    // Debug builds check every remembered answer against a full count.
+    else if (n != count_from_start(bp, sline))
+        std::abort();
+#endif
+    numbered = Numbered{bp, sline, n};
+    return n;
+}
+
+namespace {
+
 // Puts newlp where oldlp is in the circular list; oldlp is left unlinked.
 void replace_link(Line *oldlp, Line *newlp) {
+    if (numbered.lp == oldlp)
+        numbered.lp = newlp;
     newlp->prev = oldlp->prev;
     newlp->next = oldlp->next;
     oldlp->prev->next = newlp;
@@ -64,6 +152,7 @@ void replace_link(Line *oldlp, Line *newlp) {
 
 // Links lp just before at.
 void link_before(Line *lp, Line *at) {
+    number_linked(at);
     lp->next = at;
     lp->prev = at->prev;
     at->prev->next = lp;
@@ -195,6 +284,8 @@ Line *lalloc_packed(int32_t used) {
 }
 
 void lrelease(Line *lp) {
+    if (numbered.lp == lp)
+        numbered.bp = nullptr;
     PackBlock *b = nblocks != 0 ? blockof(lp) : nullptr;
     if (b == nullptr) {
         std::free(lp);
@@ -234,6 +325,7 @@ void lfree(Line *lp) {
                 bp->markpos[i] = 0;
             }
     }
+    number_unlinked(lp);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
     lrelease(lp);
@@ -539,6 +631,7 @@ int ldelnewline() {
         std::memcpy(lp1->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
         move_onto(lp2, lp1, lp1->length);
         lp1->length += lp2->length;
+        number_unlinked(lp2);
         lp1->next = lp2->next;
         lp2->next->prev = lp1;
         lrelease(lp2);
@@ -551,6 +644,9 @@ int ldelnewline() {
     std::memcpy(lp3->text(), lp1->text(), static_cast<std::size_t>(lp1->length));
     std::memcpy(lp3->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
     // Before: lp1 "ab" -> lp2 "cd". After: lp3 "abcd" in their place.
+    number_unlinked(lp2);
+    if (numbered.lp == lp1)
+        numbered.lp = lp3;
     lp3->prev = lp1->prev;
     lp3->next = lp2->next;
     lp1->prev->next = lp3;

@@ -22,6 +22,12 @@ extern int obj;
 void lrelease(Line *lp);
 // Blocks of packed lines in use (for tests).
 long packed_blocks();
+// The line number of sline in bp (1 for the first line; the header, the end
+// of the buffer, counts one past the last), found from the last answer when
+// it is near. Code that links or unlinks lines other than through the
+// primitives here calls lines_changed() first.
+int linenumber(const Buffer *bp, const Line *sline);
+void lines_changed();
 // Unlinks and frees lp, first moving every window's and saved buffer's
 // pointers off it onto its next line (offset 0).
 void lfree(Line *lp);

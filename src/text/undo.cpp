@@ -161,25 +161,15 @@ void undo_dump() {
 
 namespace {
 
-// Where the point stood after the previous replay of the same undo command,
-// with its line number: nothing but replays changes the text between two of
-// them, so the next record's line is found by walking from there instead of
-// from the top of the buffer. Valid only inside one call of undo.
-struct ReplayAnchor {
-    Buffer *bp;   // nullptr: not known
-    Line *lp;
-    int lineno;
-};
-ReplayAnchor anchor{nullptr, nullptr, 0};
-bool in_undo = false;   // the anchor is kept only while undo runs
-
 // Moves the point to the start of line n (the end of the buffer when it has
-// fewer lines), the way goto-line does; false when line n is not there.
+// fewer lines), the way goto-line does; false when line n is not there. The
+// point's own line number is known cheaply, so a record near the point is
+// reached by walking from it rather than from the top.
 bool seek_line(int n) {
-    if (anchor.bp != curbp || std::abs(n - anchor.lineno) > n - 1)
+    Line *lp = curwp->dotline;
+    int i = linenumber(curbp, lp);
+    if (std::abs(n - i) > n - 1)
         return gotoline(TRUE, n) == TRUE;
-    Line *lp = anchor.lp;
-    int i = anchor.lineno;
     for (; i < n && lp != curbp->header; ++i)
         lp = lp->next;
     for (; i > n && lp->prev != curbp->header; --i)
@@ -192,21 +182,11 @@ bool seek_line(int n) {
 // Puts the point where the record was made. The offset is kept inside the
 // line, so that a log that no longer fits the text cannot send a primitive
 // past the end of a line.
-bool goto_record(const UndoRec *up) {
-    const bool found = seek_line(up->lineno);
+void goto_record(const UndoRec *up) {
+    seek_line(up->lineno);
     const int32_t length = curwp->dotline == curbp->header ? 0 : curwp->dotline->length;
     curwp->dotpos = up->offset < 0 ? 0 : up->offset > length ? length : up->offset;
     curwp->flags |= WIN_MOVE;
-    return found;
-}
-
-// After a successful replay the point is on the record's line, or, after
-// line breaks were put back, that many lines further down.
-void set_anchor(const UndoRec *up) {
-    long lineno = up->lineno;
-    if (up->kind == UNDO_DELC && up->ch == LINEBREAK)
-        lineno += up->count;
-    anchor = ReplayAnchor{curbp, curwp->dotline, static_cast<int>(lineno)};
 }
 
 // Deleted text comes back character by character, as it stood in its line:
@@ -273,13 +253,9 @@ int undo_op() {
     UndoRec *up = poprec(bp);
     const int saved = undoing;
     undoing = TRUE;
-    const bool found = goto_record(up);
+    goto_record(up);
     const int status = replay(up);
     undoing = saved;
-    if (status == TRUE && found && in_undo)
-        set_anchor(up);
-    else
-        anchor.bp = nullptr;
     std::free(up);
     return status;
 }
@@ -304,8 +280,6 @@ int undo(int f, int n) {
         return FALSE;
     int status = TRUE;
     Buffer *bp = curwp->buffer;
-    anchor.bp = nullptr;
-    in_undo = true;
     for (int i = 0; i < n && status == TRUE; ++i) {
         if (!undoflag || nothing_left(bp)) {
             status = FALSE;
@@ -315,8 +289,6 @@ int undo(int f, int n) {
             status = undo_op();
         while (status == TRUE && bp->undolist != nullptr && bp->undolist->kind != UNDO_CMND);
     }
-    anchor.bp = nullptr;
-    in_undo = false;
     return status;
 }
 
