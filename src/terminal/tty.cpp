@@ -254,7 +254,7 @@ void ttresize(int lines, int cols) {
     update(TRUE);
     if (message)
         mlforce(shown.data());
-    ttflush();
+    term.flush();
 }
 
 int grabwait() {

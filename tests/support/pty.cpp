@@ -192,11 +192,14 @@ bool Terminal::waiting_for_input() const {
     if (close_paren == std::string::npos || close_paren + 2 >= stat.size() ||
         stat[close_paren + 2] != 'S')
         return false;
-    std::istringstream sc(read_file(base + "/syscall"));
+    const std::string call = read_file(base + "/syscall");
+    if (call.empty())
+        return true;   // the system does not tell: asleep must do
+    std::istringstream sc(call);
     long nr = -1;
     std::string arg0;
     if (!(sc >> nr >> arg0))
-        return false;
+        return false;   // running
     if (nr == SYS_read)
         return arg0 == "0x0";
 #ifdef SYS_poll
@@ -241,8 +244,9 @@ bool Terminal::settle(int limit_ms) {
         int pending_in = 0, pending_out = 0;
         ioctl(slave_, FIONREAD, &pending_in);
         ioctl(master_, FIONREAD, &pending_out);
-        const bool idle = pending_in == 0 && pending_out == 0 && waiting_for_input() &&
-                          rchar() - rbase_ >= unread_;
+        const long long now_read = rchar();
+        const bool all_read = now_read < 0 || rbase_ < 0 || now_read - rbase_ >= unread_;
+        const bool idle = pending_in == 0 && pending_out == 0 && all_read && waiting_for_input();
         if (!idle) {
             confirmed = 0;
             continue;

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "pty.h"
@@ -234,6 +237,73 @@ TEST(Tty, ResizeDuringAPromptKeepsTheReply) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
     EXPECT_EQ(differences(t.modes(), t.modes_before()), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Terminal entries made for the test, compiled into a private database.
+class Entries {
+public:
+    Entries() {
+        char templ[] = "/tmp/velmora-ti-XXXXXX";
+        if (mkdtemp(templ) == nullptr)
+            return;
+        dir_ = templ;
+        const std::string src = dir_ + "/entries.src";
+        FILE *f = std::fopen(src.c_str(), "w");
+        if (f == nullptr)
+            return;
+        std::fputs("vl-clear|clear only,\n\tcols#80, lines#24, clear=\\E[H\\E[2J,\n"
+                   "vl-cmup|motion and up,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH, cuu1=\\E[A,\n"
+                   "vl-cm|motion only,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
+                   "vl-four|four lines,\n\tcols#80, lines#4, clear=\\E[H\\E[2J,\n"
+                   "vl-three|three lines,\n\tcols#80, lines#3, clear=\\E[H\\E[2J,\n",
+                   f);
+        std::fclose(f);
+        const std::string cmd = "tic -o " + dir_ + " " + src + " >/dev/null 2>&1";
+        ok_ = std::system(cmd.c_str()) == 0;
+    }
+    ~Entries() {
+        std::error_code ec;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ec);
+    }
+    bool ok() const { return ok_; }
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    bool ok_ = false;
+};
+
+TEST(Tty, WhatATerminalNeeds) {
+    Entries entries;
+    if (!entries.ok())
+        GTEST_SKIP() << "no terminfo compiler";
+    struct Case {
+        const char *termname;
+        const char *message;   // the first line printed
+    };
+    // Standard input is not a terminal here, so an accepted entry gets as
+    // far as "Cannot open terminal".
+    const Case cases[] = {
+        {"vl-clear", "Cannot TCGETA"},
+        {"vl-cmup", "Cannot TCGETA"},
+        {"vl-cm", "This terminal doesn't have enough power to run velmora!\n"},
+        {"vl-four", "Cannot TCGETA"},
+        {"vl-three", "Screen size is too small!\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.termname);
+        vpty::Options o;
+        o.termname = c.termname;
+        o.env = {"TERMINFO=" + entries.dir()};
+        const vpty::Plain r = vpty::run_plain(o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.substr(0, std::strlen(c.message)), c.message);
+    }
 }
 
 }  // namespace
