@@ -168,11 +168,15 @@ void on_fatal(int sig) {
     raise(sig);
 }
 
-void install(int sig, void (*handler)(int), struct sigaction *before) {
+// The fatal handler runs on a stack of its own, so that it still runs when
+// the fault was the stack running out.
+alignas(16) char altstack[64 * 1024];
+
+void install(int sig, void (*handler)(int), struct sigaction *before, int flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no restart: a waiting read must see the signal
+    sa.sa_flags = flags;   // no restart: a waiting read must see the signal
     sigaction(sig, &sa, before);
 }
 
@@ -181,11 +185,15 @@ void install(int sig, void (*handler)(int), struct sigaction *before) {
 void ttsignals() {
     if (wakefd[0] < 0 && pipe2(wakefd, O_NONBLOCK | O_CLOEXEC) != 0)
         wakefd[0] = wakefd[1] = -1;
-    install(SIGWINCH, on_winch, nullptr);
-    install(SIGHUP, on_quit, nullptr);
-    install(SIGTERM, on_quit, nullptr);
+    stack_t ss {};
+    ss.ss_sp = altstack;
+    ss.ss_size = sizeof altstack;
+    const int onstack = sigaltstack(&ss, nullptr) == 0 ? SA_ONSTACK : 0;
+    install(SIGWINCH, on_winch, nullptr, 0);
+    install(SIGHUP, on_quit, nullptr, 0);
+    install(SIGTERM, on_quit, nullptr, 0);
     for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-        install(fatal_signals[i], on_fatal, &fatal_before[i]);
+        install(fatal_signals[i], on_fatal, &fatal_before[i], onstack);
 }
 
 // ---- Reading ----

@@ -98,6 +98,32 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
+// Asleep in a call that waits for terminal input: read(0, ...) or one of
+// the polling calls.
+bool asleep_on_input(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string stat = read_file(base + "/stat");
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= stat.size() ||
+        stat[close_paren + 2] != 'S')
+        return false;
+    const std::string call = read_file(base + "/syscall");
+    if (call.empty())
+        return true;   // the system does not tell: asleep must do
+    std::istringstream sc(call);
+    long nr = -1;
+    std::string arg0;
+    if (!(sc >> nr >> arg0))
+        return false;   // running
+    if (nr == SYS_read)
+        return arg0 == "0x0";
+#ifdef SYS_poll
+    if (nr == SYS_poll)
+        return true;
+#endif
+    return nr == SYS_ppoll || nr == SYS_pselect6;
+}
+
 }  // namespace
 
 Terminal::Terminal(const Options &opt) : rows_(opt.rows), cols_(opt.cols) {
@@ -183,32 +209,6 @@ long long Terminal::rchar() const {
     return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
 }
 
-// Asleep in a call that waits for terminal input: read(0, ...) or one of
-// the polling calls.
-bool Terminal::waiting_for_input() const {
-    const std::string base = "/proc/" + std::to_string(pid_);
-    const std::string stat = read_file(base + "/stat");
-    const std::size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos || close_paren + 2 >= stat.size() ||
-        stat[close_paren + 2] != 'S')
-        return false;
-    const std::string call = read_file(base + "/syscall");
-    if (call.empty())
-        return true;   // the system does not tell: asleep must do
-    std::istringstream sc(call);
-    long nr = -1;
-    std::string arg0;
-    if (!(sc >> nr >> arg0))
-        return false;   // running
-    if (nr == SYS_read)
-        return arg0 == "0x0";
-#ifdef SYS_poll
-    if (nr == SYS_poll)
-        return true;
-#endif
-    return nr == SYS_ppoll || nr == SYS_pselect6;
-}
-
 void Terminal::send(std::string_view bytes) {
     if (master_ < 0)
         return;
@@ -246,7 +246,7 @@ bool Terminal::settle(int limit_ms) {
         ioctl(master_, FIONREAD, &pending_out);
         const long long now_read = rchar();
         const bool all_read = now_read < 0 || rbase_ < 0 || now_read - rbase_ >= unread_;
-        const bool idle = pending_in == 0 && pending_out == 0 && all_read && waiting_for_input();
+        const bool idle = pending_in == 0 && pending_out == 0 && all_read && asleep_on_input(pid_);
         if (!idle) {
             confirmed = 0;
             continue;
@@ -383,6 +383,64 @@ Plain run_plain(const Options &opt) {
         exec_editor(opt, home);
     }
     close(out[1]);
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            result.out.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return result;
+}
+
+}  // namespace vpty
+
+namespace vpty {
+
+Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
+    Plain result;
+    const std::string home = make_home();
+    int m = -1, sl = -1, out[2];
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(opt.rows);
+    ws.ws_col = static_cast<unsigned short>(opt.cols);
+    if (home.empty() || openpty(&m, &sl, nullptr, nullptr, &ws) != 0 || pipe(out) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A session of its own with no controlling terminal: the terminal
+        // going away is then seen only as a failing read.
+        setsid();
+        dup2(sl, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(m);
+        close(sl);
+        close(out[0]);
+        close(out[1]);
+        exec_editor(opt, home);
+    }
+    close(sl);
+    close(out[1]);
+    const auto start = Clock::now();
+    auto wait_asleep = [&] {
+        while (ms_since(start) < limit_ms) {
+            if (asleep_on_input(pid))
+                return true;
+            poll(nullptr, 0, 10);
+        }
+        return false;
+    };
+    if (wait_asleep() && !keys.empty()) {
+        const ssize_t w = write(m, keys.data(), keys.size());
+        (void)w;
+        wait_asleep();
+    }
+    close(m);
     char buf[1024];
     ssize_t n;
     while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))

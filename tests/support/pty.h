@@ -84,7 +84,6 @@ public:
 private:
     bool pump(int wait_ms);   // reads what is there; true if anything came
     bool reap(bool block);
-    bool waiting_for_input() const;
     long long rchar() const;
 
     pid_t pid_ = -1;
@@ -110,5 +109,10 @@ struct Plain {
     int status = -1;
 };
 Plain run_plain(const Options &opt);
+// Runs the built editor with standard input on a terminal that is not its
+// controlling terminal and standard output on a pipe; once it waits for a
+// key (after the given keys), the terminal is closed, so that the editor's
+// next read fails. Returns its standard output and exit status.
+Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms = 20000);
 
 }  // namespace vpty

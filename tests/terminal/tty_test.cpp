@@ -307,3 +307,14 @@ TEST(Tty, WhatATerminalNeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tty, ReadErrorEndsWithItsMessage) {
+    vpty::Options o;
+    const vpty::Plain r = vpty::run_lost_input(o, "abc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("** Horrible read error occured **\n"), std::string::npos);
+}
+
+}  // namespace
