@@ -102,9 +102,9 @@ int scopen() {
     if (status < 0)
         refuse("Cannot open termcap file");
     if (status == 0) {
-        std::array<char, 160> msg{};
-        std::snprintf(msg.data(), msg.size(), "Unknown terminal type %s!", tv);
-        refuse(msg.data());
+        std::fputs("Unknown terminal type ", stdout);
+        std::fputs(tv, stdout);
+        refuse("!");
     }
     const int rows = tgetnum("li") - 1;
     const int cols = tgetnum("co");
