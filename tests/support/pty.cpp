@@ -50,10 +50,17 @@ struct termios cooked_modes() {
     return t;
 }
 
-std::string make_home() {
+std::string make_home(const Options &opt) {
     char templ[] = "/tmp/velmora-pty-XXXXXX";
     const char *d = mkdtemp(templ);
-    return d != nullptr ? d : "";
+    if (d == nullptr)
+        return "";
+    const std::string home = d;
+    for (const auto &[name, text] : opt.files) {
+        std::ofstream f(home + "/" + name, std::ios::binary);
+        f << text;
+    }
+    return home;
 }
 
 // The child's environment: a clean one with HOME, PATH, TERM and the extras.
@@ -98,6 +105,13 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
+// The bytes a process has read so far, or -1 when the system does not say.
+long long read_count(pid_t pid) {
+    const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = io.find("rchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
 // Asleep in a call that waits for terminal input: read(0, ...) or one of
 // the polling calls.
 bool asleep_on_input(pid_t pid) {
@@ -127,7 +141,7 @@ bool asleep_on_input(pid_t pid) {
 }  // namespace
 
 Terminal::Terminal(const Options &opt) : rows_(opt.rows), cols_(opt.cols) {
-    home_ = make_home();
+    home_ = make_home(opt);
     if (home_.empty())
         return;
     before_ = opt.modes != nullptr ? *opt.modes : cooked_modes();
@@ -203,11 +217,7 @@ bool Terminal::reap(bool block) {
     return exited_;
 }
 
-long long Terminal::rchar() const {
-    const std::string io = read_file("/proc/" + std::to_string(pid_) + "/io");
-    const std::size_t at = io.find("rchar:");
-    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
-}
+long long Terminal::rchar() const { return read_count(pid_); }
 
 void Terminal::send(std::string_view bytes) {
     if (master_ < 0)
@@ -368,7 +378,7 @@ void Terminal::hangup() {
 
 Plain run_plain(const Options &opt) {
     Plain result;
-    const std::string home = make_home();
+    const std::string home = make_home(opt);
     int out[2];
     if (home.empty() || pipe(out) != 0)
         return result;
@@ -403,7 +413,7 @@ namespace vpty {
 
 Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
     Plain result;
-    const std::string home = make_home();
+    const std::string home = make_home(opt);
     int m = -1, sl = -1, out[2];
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(opt.rows);
@@ -427,18 +437,22 @@ Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
     close(sl);
     close(out[1]);
     const auto start = Clock::now();
-    auto wait_asleep = [&] {
+    // Asleep waiting for input, having read at least `least` bytes more
+    // than `base`.
+    auto wait_asleep = [&](long long base, long long least) {
         while (ms_since(start) < limit_ms) {
-            if (asleep_on_input(pid))
+            const long long now = read_count(pid);
+            if ((now < 0 || base < 0 || now - base >= least) && asleep_on_input(pid))
                 return true;
             poll(nullptr, 0, 10);
         }
         return false;
     };
-    if (wait_asleep() && !keys.empty()) {
+    if (wait_asleep(0, 0) && !keys.empty()) {
+        const long long base = read_count(pid);
         const ssize_t w = write(m, keys.data(), keys.size());
         (void)w;
-        wait_asleep();
+        wait_asleep(base, static_cast<long long>(keys.size()));
     }
     close(m);
     char buf[1024];

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -28,6 +29,9 @@ struct Options {
     std::vector<std::string> env;    // extra "NAME=value" entries
     bool unset_term = false;         // start without TERM
     std::string termname = "xterm";
+    // Files written into the home directory before the editor starts:
+    // name, then contents.
+    std::vector<std::pair<std::string, std::string>> files;
     // Line settings of the terminal before the editor starts; the kernel's
     // usual cooked settings plus IXOFF when not given.
     const struct termios *modes = nullptr;
