@@ -1,16 +1,28 @@
-// The binding table and command names: the 171 names in byte order and the
-// 163 default bindings in slot order.
+// Key codes and bindings: the 171 command names in byte order, the 163
+// default bindings in slot order, the binding table and its commands, the
+// hooks, help, and the search for startup, help and macro files.
 #include "command/bind.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "command/commands.h"
+#include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "edit/word.h"
+#include "files/file.h"
 #include "macro/exec.h"
 #include "terminal/term.h"
+#include "text/buffer.h"
 #include "text/char.h"
+#include "text/line.h"
 #include "text/undo.h"
 
 std::array<KeyBinding, NBINDS> keytab{};
@@ -370,15 +382,105 @@ constexpr std::array defaults = {
     DefaultBinding{0x0956, gotoeop},  // FN^V next-paragraph
     DefaultBinding{0x013F, backdel},  // ^? delete-previous-character
 };
+static_assert(defaults.size() == 163);
+
+constexpr int MAXBINDS = NBINDS - 1;   // the last slot always stays empty
+constexpr int LISTCOL = 25;            // key column of the binding list
+
+constexpr KeyBinding NOBINDING{0, KB_EMPTY, nullptr, nullptr};
 
 void sethook(KeyBinding &hook, CmdFn fn) {
     hook = KeyBinding{0, KB_COMMAND, fn, nullptr};
 }
 
+// The number of used slots: they run from slot 0 to the first empty one.
+int nbinds() {
+    int i = 0;
+    while (i < NBINDS && keytab[static_cast<std::size_t>(i)].kind != KB_EMPTY)
+        ++i;
+    return i;
+}
+
+// Removes slot i: the last used slot moves into it and is cleared.
+//   before: A B C D -    after removing slot 1: A D C - -
+void removeslot(int i) {
+    const std::size_t last = static_cast<std::size_t>(nbinds() - 1);
+    keytab[static_cast<std::size_t>(i)] = keytab[last];
+    keytab[last] = NOBINDING;
+}
+
+// Binds key c: a bound key keeps its slot and changes what it runs, a new one
+// takes the first empty slot. FALSE with "Binding table FULL!" when 299
+// bindings exist already; the table is unchanged then.
+int setbinding(int c, int kind, CmdFn fn, Buffer *bp) {
+    KeyBinding *kp = getbind(c);
+    if (kp == nullptr) {
+        const int used = nbinds();
+        if (used >= MAXBINDS) {
+            mlwrite("Binding table FULL!");
+            return FALSE;
+        }
+        kp = &keytab[static_cast<std::size_t>(used)];
+        kp->code = static_cast<int16_t>(c);
+        keytab[static_cast<std::size_t>(used + 1)] = NOBINDING;
+    }
+    kp->kind = static_cast<int16_t>(kind);
+    kp->function = kind == KB_COMMAND ? fn : nullptr;
+    kp->buffer = kind == KB_BUFFER ? bp : nullptr;
+    return TRUE;
+}
+
+bool inlist(const Buffer *bp) {
+    for (const Buffer *sb = bheadp; sb != nullptr; sb = sb->next)
+        if (sb == bp)
+            return true;
+    return false;
+}
+
+// The existing procedure buffer "[" name "]", or nullptr.
+Buffer *findproc(const char *name) {
+    std::array<char, NBUFN + 2> bname{};
+    const std::size_t n = std::strlen(name);
+    if (n + 2 >= bname.size())
+        return nullptr;   // longer than any buffer name
+    bname[0] = '[';
+    std::memcpy(bname.data() + 1, name, n);
+    bname[n + 1] = ']';
+    bname[n + 2] = '\0';
+    return bfind(bname.data(), FALSE, 0);
+}
+
+// The command named at a prompt, or nullptr. The reply is read as plain
+// text until the prompt module offers completion of command names.
+CmdFn readcommand(const char *prompt, std::array<char, NSTRING> &reply) {
+    if (mlreply(prompt, reply.data(), NSTRING) != TRUE)
+        return nullptr;
+    return fncmatch(reply.data());
+}
+
+struct KeyPrefix {
+    int flag;
+    const char *text;
+};
+// The prefixes of a key's text form, in the order they are written and read.
+constexpr KeyPrefix keyprefixes[] = {
+    {KCTLX, "^X"}, {KALT, "A-"}, {KSHIFT, "S-"}, {KMOUSE, "MS"}, {KMETA, "M-"}, {KFUNC, "FN"},
+};
+
+char *append(char *p, const char *s) {
+    while (*s != '\0')
+        *p++ = *s++;
+    return p;
+}
+
+bool starts(const char *s, const char *with) {
+    return s[0] == with[0] && s[1] == with[1];
+}
+
 }  // namespace
 
 void bindinit() {
-    keytab.fill(KeyBinding{0, KB_EMPTY, nullptr, nullptr});
+    keytab.fill(NOBINDING);
     for (std::size_t i = 0; i < defaults.size(); ++i)
         keytab[i] = KeyBinding{static_cast<int16_t>(defaults[i].code), KB_COMMAND,
                                defaults[i].function, nullptr};
@@ -391,30 +493,157 @@ void bindinit() {
     sterm = isterm = KCONTROL | '[';
 }
 
+// ---- Key codes and their text form ----
+
+char *cmdstr(int c, char *out) {
+    char *p = out;
+    for (const KeyPrefix &kp : keyprefixes)
+        if (c & kp.flag)
+            p = append(p, kp.text);
+    int ch = c & 0xFF;
+    if (c & KCONTROL) {
+        // A lone control-space reads "^@"; after a prefix the space stays.
+        if (p == out && ch == ' ')
+            ch = '@';
+        p = append(p, "^");
+    }
+    *p++ = static_cast<char>(ch);
+    *p = '\0';
+    return out;
+}
+
+int stock(const char *s) {
+    // The prefixes are read in the order cmdstr writes them; a bare "^X" is
+    // control-X itself, not an empty prefix.
+    int flags = 0;
+    for (const KeyPrefix &kp : keyprefixes)
+        if (starts(s, kp.text) && (kp.flag != KCTLX || s[2] != '\0')) {
+            flags |= kp.flag;
+            s += 2;
+        }
+    int ch = static_cast<unsigned char>(s[0]);
+    if (ch == '^' && s[1] != '\0') {
+        flags |= KCONTROL;
+        ch = static_cast<unsigned char>(s[1]);
+        if (ch == '@')
+            ch = ' ';
+    }
+    if (ch < 0x20) {   // a raw control character
+        flags |= KCONTROL;
+        ch += 0x40;
+    }
+    if ((flags & (KMOUSE | KFUNC | KSHIFT | KALT)) == 0 && (flags & (KMETA | KCTLX)) != 0)
+        ch = upperc(ch);
+    return flags | ch;
+}
+
+// ---- The binding table ----
+
 KeyBinding *getbind(int c) {
+    const auto code = static_cast<int16_t>(c);
     for (KeyBinding &kb : keytab) {
         if (kb.kind == KB_EMPTY)
             break;
-        if (kb.code == static_cast<int16_t>(c))
+        if (kb.code == code)
             return &kb;
     }
     return nullptr;
 }
 
+const char *getfname(const KeyBinding *kp) {
+    if (kp == nullptr)
+        return nullptr;
+    if (kp->kind == KB_COMMAND) {
+        for (const CommandName &cn : names)
+            if (cn.function == kp->function)
+                return cn.name.data();
+        return nullptr;
+    }
+    if (kp->kind == KB_BUFFER && kp->buffer != nullptr && inlist(kp->buffer))
+        return kp->buffer->name.data();
+    return nullptr;
+}
+
+const char *transbind(const char *text) {
+    const char *name = getfname(getbind(stock(text)));
+    return name != nullptr ? name : "ERROR";
+}
+
 int execkey(KeyBinding *kp, int f, int n) {
     if (kp->kind == KB_COMMAND) {
+        if (kp->function == nullptr)
+            return TRUE;
         undo_insert(UNDO_CMND, 0);
         return kp->function(f, n);
     }
-    if (kp->kind == KB_BUFFER) {
+    if (kp->kind == KB_BUFFER && kp->buffer != nullptr) {
         int status = TRUE;
         for (int i = 0; n < 0 || i < n; ++i)
             if ((status = dobuf(kp->buffer)) != TRUE)
-                return status;
+                break;
         return status;
     }
     return TRUE;
 }
+
+int setkey(KeyBinding *kp, const char *name) {
+    if (name[0] == '\0') {
+        kp->kind = KB_EMPTY;
+        kp->function = nullptr;
+        kp->buffer = nullptr;
+        return TRUE;
+    }
+    if (const CmdFn fn = fncmatch(name); fn != nullptr) {
+        kp->kind = KB_COMMAND;
+        kp->function = fn;
+        kp->buffer = nullptr;
+        return TRUE;
+    }
+    Buffer *bp = findproc(name);
+    if (bp == nullptr) {
+        mlwrite("[No such function]");
+        return FALSE;
+    }
+    kp->kind = KB_BUFFER;
+    kp->function = nullptr;
+    kp->buffer = bp;
+    return TRUE;
+}
+
+int getckey(int mflag) {
+    if (clexec) {
+        // While a command line executes the reply is its next argument.
+        std::array<char, NSTRING> text{};
+        if (mlreply("", text.data(), NSTRING) != TRUE || text[0] == '\0')
+            return -1;
+        return stock(text.data());
+    }
+    return mflag ? getkey() : getcmd();
+}
+
+int unbindchar(int c) {
+    const KeyBinding *kp = getbind(c);
+    if (kp == nullptr)
+        return FALSE;
+    removeslot(static_cast<int>(kp - keytab.data()));
+    return TRUE;
+}
+
+void unbind_buf(Buffer *bp) {
+    // A removal moves another binding into slot i: look at it again.
+    for (int i = 0; i < NBINDS && keytab[static_cast<std::size_t>(i)].kind != KB_EMPTY;) {
+        const KeyBinding &kb = keytab[static_cast<std::size_t>(i)];
+        if (kb.kind == KB_BUFFER && kb.buffer == bp)
+            removeslot(i);
+        else
+            ++i;
+    }
+    for (KeyBinding *hook : {&cmdhook, &readhook, &wraphook, &writehook, &bufhook, &exbhook, &exithook})
+        if (hook->kind == KB_BUFFER && hook->buffer == bp)
+            *hook = NOBINDING;
+}
+
+// ---- Command names ----
 
 CmdFn fncmatch(std::string_view name) {
     auto it = std::ranges::lower_bound(names, name, {}, &CommandName::name);
@@ -426,51 +655,344 @@ const char *namval(int i) {
                                                          : nullptr;
 }
 
-const char *getfname(const KeyBinding *kp) {
-    if (kp == nullptr || kp->kind != KB_COMMAND)
-        return nullptr;
-    for (const CommandName &cn : names)
-        if (cn.function == kp->function)
-            return cn.name.data();
-    return nullptr;
-}
-
 int notavail(int, int) {
     term.beep();
     mlwrite("[Not available yet]");
     return FALSE;
 }
 
-void unbind_buf(Buffer *bp) {
-    for (KeyBinding &kb : keytab)
-        if (kb.kind == KB_BUFFER && kb.buffer == bp)
-            kb.kind = KB_EMPTY;
-}
+// ---- The binding commands ----
 
-int startup(const char *) { return TRUE; }
-const char *flook(const char *, int) { return nullptr; }
-
-char *cmdstr(int c, char *out) {
-    char *p = out;
-    auto add = [&](const char *s) { while (*s) *p++ = *s++; };
-    if (c & KCTLX) add("^X");
-    if (c & KALT) add("A-");
-    if (c & KSHIFT) add("S-");
-    if (c & KMOUSE) add("MS");
-    if (c & KMETA) add("M-");
-    if (c & KFUNC) add("FN");
-    int ch = c & 0xFF;
-    if (c & KCONTROL) {
-        if (p == out && ch == ' ')
-            ch = '@';
-        add("^");
+int bindtokey(int, int) {
+    std::array<char, NSTRING> name{};
+    const CmdFn fn = readcommand(": bind-to-key ", name);
+    if (fn == nullptr) {
+        mlwrite("[No such function]");
+        return FALSE;
     }
-    *p++ = static_cast<char>(ch);
-    *p = '\0';
-    return out;
+    if (!clexec) {
+        mlwrite(": bind-to-key %s ", name.data());
+        term.flush();
+    }
+    // The prefix keys and the argument and abort keys are single raw keys.
+    const bool raw = fn == meta || fn == cex || fn == unarg || fn == ctrlg;
+    const int c = getckey(raw);
+    if (c < 0)
+        return FALSE;
+    char text[NKEYTEXT];
+    if (!clexec)
+        mlwrite(": bind-to-key %s %s", name.data(), cmdstr(c, text));
+
+    // These three commands have exactly one key, held in a special key.
+    int *special = fn == unarg ? &reptc : fn == ctrlg ? &abortc : fn == quote ? &quotec : nullptr;
+    if (special != nullptr) {
+        for (int i = 0; i < NBINDS && keytab[static_cast<std::size_t>(i)].kind != KB_EMPTY;) {
+            const KeyBinding &kb = keytab[static_cast<std::size_t>(i)];
+            if (kb.kind == KB_COMMAND && kb.function == fn)
+                removeslot(i);
+            else
+                ++i;
+        }
+        *special = c;
+    }
+    if (setbinding(c, KB_COMMAND, fn, nullptr) != TRUE)
+        return FALSE;
+    if (fn == meta)
+        sterm = isterm = c;
+    return TRUE;
 }
 
-int stock(char *s) {
-    (void)s;
-    return 0;
+int macrotokey(int, int) {
+    std::array<char, NSTRING - 1> name{};
+    const int s = mlreply(": macro-to-key ", name.data(), static_cast<int>(name.size()));
+    if (s != TRUE)
+        return s;
+    Buffer *bp = findproc(name.data());
+    if (bp == nullptr) {
+        mlwrite("Macro not defined");
+        return FALSE;
+    }
+    mlwrite(": macro-to-key %s ", name.data());
+    const int c = getckey(FALSE);
+    if (c < 0)
+        return FALSE;
+    char text[NKEYTEXT];
+    mlwrite(": macro-to-key %s %s", name.data(), cmdstr(c, text));
+    return setbinding(c, KB_BUFFER, nullptr, bp);
+}
+
+int unbindkey(int, int) {
+    mlwrite(": unbind-key ");
+    const int c = getckey(FALSE);
+    if (c < 0)
+        return FALSE;
+    char text[NKEYTEXT];
+    mlwrite(": unbind-key %s", cmdstr(c, text));
+    if (unbindchar(c) != TRUE) {
+        mlwrite("[Key not bound]");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int deskey(int, int) {
+    mlwrite(": describe-key ");
+    const int c = getckey(FALSE);
+    if (c < 0)
+        return FALSE;
+    char text[NKEYTEXT];
+    const char *name = getfname(getbind(c));
+    mlwrite(": describe-key %s %s", cmdstr(c, text), name != nullptr ? name : "Not Bound");
+    return TRUE;
+}
+
+// ---- The binding list ----
+
+namespace {
+
+// Adds the lines of one command or procedure buffer: its name with its first
+// key in column 25 (directly after a name of 25 characters or more), each
+// further key alone in that column, or the bare name when it has no key.
+// gap: one empty line after the key lines, or before the bare name.
+int listentry(Buffer *list, const char *name, int kind, CmdFn fn, const Buffer *bp, bool gap) {
+    std::array<char, NBUFN + LISTCOL + NKEYTEXT> line{};
+    std::size_t len = std::strlen(name);
+    if (len > NBUFN - 1)
+        len = NBUFN - 1;
+    std::memcpy(line.data(), name, len);
+    bool listed = false;
+    for (const KeyBinding &kb : keytab) {
+        if (kb.kind == KB_EMPTY)
+            break;
+        if (kb.kind != kind || (kind == KB_COMMAND ? kb.function != fn : kb.buffer != bp))
+            continue;
+        while (len < LISTCOL)
+            line[len++] = ' ';
+        char text[NKEYTEXT];
+        cmdstr(kb.code, text);
+        const std::size_t tl = std::strlen(text);
+        std::memcpy(line.data() + len, text, tl);
+        if (addline(list, std::string_view(line.data(), len + tl)) != TRUE)
+            return FALSE;
+        len = 0;
+        listed = true;
+    }
+    if (gap && addline(list, "") != TRUE)
+        return FALSE;
+    if (!listed && addline(list, name) != TRUE)
+        return FALSE;
+    return TRUE;
+}
+
+// Fills "Binding list" with every command name (all) or those containing
+// filter, each with its keys, then the procedure buffers the same way, and
+// pops it up.
+int buildlist(int all, const char *filter) {
+    Buffer *list = bfind("Binding list", TRUE, BUF_INVISIBLE);
+    if (list == nullptr || bclear(list) != TRUE) {
+        mlwrite("Can not display binding list");
+        return FALSE;
+    }
+    mlwrite("[Building binding list]");
+    const std::string_view want = filter;
+    for (const CommandName &cn : names) {
+        if (!all && cn.name.find(want) == std::string_view::npos)
+            continue;
+        if (listentry(list, cn.name.data(), KB_COMMAND, cn.function, nullptr, false) != TRUE)
+            return FALSE;
+    }
+    bool first = true;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        const std::string_view bname = bp->name.data();
+        if (bname.empty() || bname[0] != '[')
+            continue;
+        if (!all && bname.find(want) == std::string_view::npos)
+            continue;
+        if (listentry(list, bp->name.data(), KB_BUFFER, nullptr, bp, first) != TRUE)
+            return FALSE;
+        first = false;
+    }
+    // A list that cannot be shown is a failure, not a success.
+    if (wpopup(list) != TRUE)
+        return FALSE;
+    mlerase();
+    return TRUE;
+}
+
+}  // namespace
+
+int desbind(int, int) { return buildlist(TRUE, ""); }
+
+int apro(int, int) {
+    std::array<char, NSTRING> filter{};
+    const int s = mlreply("Apropos string: ", filter.data(), NSTRING);
+    if (s != TRUE)
+        return s;
+    return buildlist(FALSE, filter.data());
+}
+
+// ---- Help ----
+
+namespace {
+
+// Reads the help file into a new buffer shown in the current window, without
+// locking it. The file module's getfile takes this over.
+int readhelp(const char *path) {
+    std::array<char, NBUFN> bname{};
+    makename(bname, path);
+    unqname(bname);
+    Buffer *bp = bfind(bname.data(), TRUE, 0);
+    if (bp == nullptr)
+        return FALSE;
+    setfield(bp->filename, path);
+    bp->active = 0;
+    bp->modes |= MODE_VIEW;   // read without a lock
+    return swbuffer(bp);
+}
+
+}  // namespace
+
+int help(int, int) {
+    Buffer *bp = bfind(pathname[1].data(), FALSE, 0);
+    std::array<char, NFILEN> path{};
+    if (bp == nullptr) {
+        const char *found = flook(pathname[1].data(), FALSE);
+        if (found == nullptr) {
+            mlwrite("[Help file is not online]");
+            return FALSE;
+        }
+        setfield(path, found);
+    }
+    if (splitwind(FALSE, 1) != TRUE)
+        return FALSE;
+    if (bp != nullptr ? swbuffer(bp) != TRUE : readhelp(path.data()) != TRUE)
+        return FALSE;
+    curbp->modes |= MODE_VIEW;
+    curbp->flags |= BUF_INVISIBLE;
+    upmode();
+    return TRUE;
+}
+
+// ---- Startup files and the file search ----
+
+namespace {
+
+std::array<char, NFILEN> fpath{};
+
+// The directory the editor's own files are installed in, tried after the
+// system directories.
+constexpr std::string_view libdir = VELMORA_LIBDIR;
+
+// A file the line-file layer can open for reading; directories are not files.
+bool readable(const char *path) {
+    struct stat st {};
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    std::FILE *fp = std::fopen(path, "r");
+    if (fp == nullptr)
+        return false;
+    std::fclose(fp);
+    return true;
+}
+
+// A startup file that someone else could have put there or changed: writable
+// by group or others, or owned by another user than root or ourselves.
+bool unsafe(const char *path) {
+    struct stat st {};
+    if (stat(path, &st) != 0)
+        return true;
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return true;
+    return st.st_uid != geteuid() && st.st_uid != 0;
+}
+
+// Tries dir followed by name ("/" between them unless dir is empty or ends
+// in one). guard: the file is the default startup file from a place others
+// may control, and is passed over when unsafe. Returns the path, or nullptr.
+const char *candidate(std::string_view dir, const char *name, bool guard) {
+    const char *path = name;
+    if (!dir.empty()) {
+        const std::size_t n = std::strlen(name);
+        const bool slash = dir.back() != '/';
+        if (dir.size() + (slash ? 1 : 0) + n >= fpath.size())
+            return nullptr;   // a path too long to build is not tried cut
+        char *p = fpath.data();
+        std::memcpy(p, dir.data(), dir.size());
+        p += dir.size();
+        if (slash)
+            *p++ = '/';
+        std::memcpy(p, name, n + 1);
+        path = fpath.data();
+    }
+    if (!readable(path))
+        return nullptr;
+    if (guard && unsafe(path)) {
+        mlwrite("[Startup file not run: unsafe owner or permissions]");
+        return nullptr;
+    }
+    return path;
+}
+
+const char *search(const char *name, int hflag, bool guard) {
+    if (std::strpbrk(name, "/\\:") != nullptr)
+        return readable(name) ? name : nullptr;
+    const char *found = nullptr;
+    if (hflag) {
+        const char *home = std::getenv("HOME");
+        if (home != nullptr && home[0] != '\0' && (found = candidate(home, name, false)) != nullptr)
+            return found;
+    }
+    if ((found = candidate("", name, guard)) != nullptr)
+        return found;
+    if (const char *path = std::getenv("PATH"); path != nullptr) {
+        for (const char *p = path;; ++p) {
+            const char *end = std::strchr(p, ':');
+            const std::size_t len = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+            if ((found = candidate(std::string_view(p, len), name, guard)) != nullptr)
+                return found;
+            if (end == nullptr)
+                break;
+            p = end;
+        }
+    }
+    // The system directories, the install directory unless it is one of
+    // them, and the empty entry: the current directory once more.
+    const std::array<std::string_view, 4> dirs = {pathname[2], pathname[3], libdir, pathname[4]};
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        if (i == 2 && (libdir == pathname[2] || libdir == pathname[3]))
+            continue;
+        if ((found = candidate(dirs[i], name, guard && dirs[i].empty())) != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+std::array<char, NSTRING + 4> startname{};   // 127 characters and ".cmd"
+
+}  // namespace
+
+const char *flook(const char *name, int hflag) { return search(name, hflag, false); }
+
+const char *startlook(const char *name) {
+    const bool isdefault = name[0] == '\0';
+    if (isdefault) {
+        setfield(startname, pathname[0]);
+    } else {
+        const std::size_t n = std::strlen(name);
+        if (n > NSTRING - 1)
+            return nullptr;
+        std::memcpy(startname.data(), name, n + 1);
+        if (std::strchr(name, '.') == nullptr)
+            std::memcpy(startname.data() + n, ".cmd", 5);
+    }
+    return search(startname.data(), TRUE, isdefault);
+}
+
+int startup(const char *name) {
+    if (std::strlen(name) > NSTRING - 1) {
+        mlwrite("%%File name too long");
+        return FALSE;
+    }
+    const char *path = startlook(name);
+    return path != nullptr ? dofile(path) : TRUE;
 }

@@ -1,80 +1,680 @@
-// Reading keys and replies. This first version reads every key from the
-// terminal; keyboard macros, completion and macro arguments come later.
+// Reading keys and replies: the key readers, yes/no questions, replies typed
+// on the message line with their editing keys, and names read with
+// completion. Every character a reply shows on the message line goes through
+// msgput, which keeps `msgcol` (the column of the next character) and the
+// text of `lastmesg` in step with the terminal.
 #include "command/input.h"
 
+#include <cstdlib>
+#include <pwd.h>
+
 #include "command/bind.h"
+#include "command/commands.h"
 #include "display/display.h"
+#include "display/window.h"
+#include "terminal/dirs.h"
 #include "terminal/term.h"
+#include "text/buffer.h"
 #include "text/char.h"
+#include "text/line.h"
 
 int clexec = FALSE;
 int kbdmode = 0;
+int lastkey = 0;
+int cpending = FALSE;
+int charpending = 0;
+int xpos = 0;
+int ypos = 0;
 
-int tgetc() { return term.readchar(); }
+namespace {
+
+constexpr int CTL_H = KCONTROL | 'H';
+constexpr int CTL_I = KCONTROL | 'I';
+constexpr int CTL_J = KCONTROL | 'J';
+constexpr int CTL_K = KCONTROL | 'K';
+constexpr int CTL_M = KCONTROL | 'M';
+constexpr int CTL_U = KCONTROL | 'U';
+constexpr int DEL = KCONTROL | '?';
+constexpr int META_KEY = KCONTROL | '[';
+
+int msgcol = 0;   // message-line column of the next character shown
+
+// Appends c to the recorded message-line text; characters past the 127th are
+// not recorded.
+void record(int c) {
+    const std::size_t n = std::strlen(lastmesg.data());
+    if (n < lastmesg.size() - 1) {
+        lastmesg[n] = static_cast<char>(c);
+        lastmesg[n + 1] = '\0';
+    }
+}
+
+void unrecord(int count) {
+    std::size_t n = std::strlen(lastmesg.data());
+    while (count-- > 0 && n > 0)
+        lastmesg[--n] = '\0';
+}
+
+// One character at msgcol; the last column of the message line is never
+// written, but the column always advances.
+void msgput(int c) {
+    if (msgcol + 1 < term.cols)
+        term.writechar(c);
+    record(c);
+    ++msgcol;
+}
+
+void msgputs(const char *s) {
+    while (*s != '\0')
+        msgput(static_cast<unsigned char>(*s++));
+}
+
+// The column after a prompt just written with mlwrite.
+void prompt_shown() { msgcol = static_cast<int>(std::strlen(lastmesg.data())); }
+
+// Columns a reply character takes on the message line.
+int width_of(int ch) {
+    if (ch == '\r')
+        return 4;
+    return ch < 0x20 || ch == 0x7F ? 2 : 1;
+}
+
+// Shows a reply character: "<NL>", "^" and the character XOR 0x40, or the
+// character itself. With show off only the column moves.
+void echo_reply(int ch, bool show) {
+    if (!show) {
+        msgcol += width_of(ch);
+        return;
+    }
+    if (ch == '\r') {
+        msgputs("<NL>");
+    } else if (ch < 0x20 || ch == 0x7F) {
+        msgput('^');
+        msgput(ch ^ 0x40);
+    } else {
+        msgput(ch);
+    }
+}
+
+void emit(const char *s) {
+    while (*s != '\0')
+        term.writechar(*s++);
+}
+
+// Rubs out the last width columns: "\b \b" per column, and for the four
+// columns of "<NL>" the two last ones as "\b\b  \b\b". Columns that were
+// never written (past the last column) are only counted back.
+void rubout(int width, bool show) {
+    if (width > msgcol)
+        width = msgcol;
+    if (show) {
+        if (msgcol < term.cols) {
+            emit("\b \b");
+            if (width >= 2)
+                emit("\b \b");
+            if (width == 4)
+                emit("\b\b  \b\b");
+        } else {
+            for (int col = msgcol - 1; col >= msgcol - width; --col)
+                if (col + 1 < term.cols)
+                    emit("\b \b");
+        }
+        unrecord(width);
+    }
+    msgcol -= width;
+}
+
+}  // namespace
+
+// ---- Keys ----
+
+int ctoec(int c) {
+    if (c == 0)
+        return KCONTROL | ' ';
+    if ((c >= 1 && c <= 0x1F) || c == 0x7F)
+        return KCONTROL | (c ^ 0x40);
+    return c;
+}
+
+int ectoc(int c) {
+    if (c == (KCONTROL | ' '))
+        return 0;
+    if (c & KCONTROL)
+        c = (c & ~(KCONTROL | 0xFF)) | ((c & 0xFF) ^ 0x40);
+    if (c & KFUNC)
+        c &= 0xFF;
+    return c;
+}
+
+int tgetc() {
+    // A playing keyboard macro delivers its keys here, before the pushed-back
+    // key and the terminal.
+    int c;
+    if (cpending) {
+        cpending = FALSE;
+        c = charpending;
+    } else {
+        c = term.readchar();
+    }
+    lastkey = c;
+    // A keyboard macro being recorded stores c here.
+    return c;
+}
 
 int getkey() {
     int c = tgetc();
-    if (c >= 0x00 && c <= 0x1F)
-        c = KCONTROL | (c ^ 0x40);
-    else if (c == 0x7F)
-        c = KCONTROL | 0x3F;
+    if (c == 0) {
+        // A coded key: flags, the mouse position when it is a mouse event,
+        // then the character.
+        const int flags = tgetc();
+        if (flags & (KMOUSE >> 8)) {
+            xpos = tgetc();
+            ypos = tgetc();
+        }
+        c = tgetc() | (flags << 8);
+    }
+    const int low = c & 0xFF;
+    if (low < 0x20 || low == 0x7F)
+        c = (c & ~0xFF) | (low ^ 0x40) | KCONTROL;
     return c;
 }
 
 int getcmd() {
     int c = getkey();
     const KeyBinding *kp = getbind(c);
-    if (kp != nullptr && kp->kind == KB_COMMAND) {
-        extern int meta(int, int);
-        extern int cex(int, int);
-        int flag = 0;
-        if (kp->function == meta)
-            flag = KMETA;
-        else if (kp->function == cex)
-            flag = KCTLX;
-        if (flag != 0) {
-            c = getkey();
-            if (is_lower(c & 0xFF))
-                c = (c & ~0xFF) | upperc(c & 0xFF);
-            c |= flag;
-        }
+    if (kp != nullptr && kp->kind == KB_COMMAND && (kp->function == meta || kp->function == cex)) {
+        const int flag = kp->function == meta ? KMETA : KCTLX;
+        c = getkey();
+        c = (c & ~0xFF) | upperc(c & 0xFF) | flag;
     }
     return c;
 }
 
 int mlyesno(const char *prompt) {
+    // The question is cut so that " [y/n]? " always shows.
+    constexpr std::string_view ask = " [y/n]? ";
+    std::array<char, NSTRING> text{};
+    bytecopy(text.data(), prompt, static_cast<int>(text.size() - 1 - ask.size()));
+    const std::size_t n = std::strlen(text.data());
+    std::memcpy(text.data() + n, ask.data(), ask.size());
+    text[n + ask.size()] = '\0';
+    mlwrite("%s", text.data());
+    const int c = getcmd();
+    if (c == abortc)
+        return ABORT;
+    return c == 'y' || c == 'Y' ? TRUE : FALSE;
+}
+
+// ---- Replies ----
+
+int macarg(char *tok, int size) {
+    const int saved = clexec;
+    clexec = TRUE;
+    if (size > 0)
+        tok[0] = '\0';
+    clexec = saved;
+    return TRUE;
+}
+
+int nextarg(const char *prompt, char *buf, int size, int terminator) {
+    if (clexec)
+        return macarg(buf, size);
+    if (!discmd) {
+        movecursor(term.rows, 0);
+        msgcol = 0;
+    } else if (prompt != nullptr) {
+        mlwrite("%s", prompt);
+        prompt_shown();
+    }
+    return getstring(buf, size, terminator);
+}
+
+int mlreply(const char *prompt, char *buf, int nbuf) { return nextarg(prompt, buf, nbuf, CTL_M); }
+
+namespace {
+
+// Adds c to a reply of len characters in a field of size bytes; a full field
+// drops it.
+void add_reply(char *buf, int size, int &len, int c) {
+    if (len >= size - 1)
+        return;
+    buf[len++] = static_cast<char>(c);
+    buf[len] = '\0';
+    echo_reply(c, disinp != 0);
+}
+
+void rub_reply(char *buf, int &len) {
+    const int ch = static_cast<unsigned char>(buf[--len]);
+    buf[len] = '\0';
+    rubout(width_of(ch), disinp != 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int GO_ON = -1;   // the reply goes on
+
+// An unquoted key of a reply: the terminator, the abort key and the editing
+// keys act; any other key is added. GO_ON or the reply's status.
+int reply_key(int c, char *buf, int size, int &len, bool &quoted, int terminator) {
+    if (c == terminator) {
+        mlerase();
+        msgcol = 0;
+        return len > 0 ? TRUE : FALSE;
+    }
+    if (c == abortc) {
+        ctrlg(FALSE, 0);
+        term.flush();
+        return ABORT;
+    }
+    if (c & (KFUNC | KMOUSE))
+        return GO_ON;
+    if (c == CTL_K) {
+        len = 0;
+        buf[0] = '\0';
+        mlwrite("");
+        msgcol = 0;
+        term.flush();
+        return TRUE;
+    }
+    if (c == DEL || c == CTL_H || c == CTL_U) {
+        do {
+            if (len == 0)
+                break;
+            rub_reply(buf, len);
+        } while (c == CTL_U);
+    } else if (c == quotec) {
+        quoted = true;
+    } else {
+        add_reply(buf, size, len, ectoc(c) & 0xFF);
+    }
+    term.flush();
+    return GO_ON;
+}
+
+}  // namespace
+
+int getstring(char *buf, int size, int terminator) {
+    if (size < 1)
+        return FALSE;
+    int len = 0;
+    bool quoted = false;
+    buf[0] = '\0';
     for (;;) {
-        mlwrite("%s [y/n]? ", prompt);
         const int c = getkey();
-        if (c == abortc) {
-            mlwrite("[Aborted]");
-            return ABORT;
+        if (!quoted) {
+            const int s = reply_key(c, buf, size, len, quoted, terminator);
+            if (s != GO_ON)
+                return s;
+            continue;
         }
-        if (c == 'y' || c == 'Y')
-            return TRUE;
-        if (c == 'n' || c == 'N')
-            return FALSE;
+        // A quoted key is taken as it is; a function or mouse key as its
+        // text.
+        quoted = false;
+        if (c & (KFUNC | KMOUSE)) {
+            char text[32];
+            cmdstr(c, text);
+            for (const char *p = text; *p != '\0'; ++p)
+                add_reply(buf, size, len, static_cast<unsigned char>(*p));
+        } else {
+            add_reply(buf, size, len, ectoc(c) & 0xFF);
+        }
+        term.flush();
     }
 }
 
-int mlreply(const char *prompt, char *buf, int nbuf) {
-    int len = 0;
-    buf[0] = '\0';
-    for (;;) {
-        mlwrite("%s%s", prompt, buf);
-        const int c = getkey();
-        if (c == abortc) {
-            mlwrite("[Aborted]");
-            return ABORT;
+// ---- Completion ----
+
+namespace {
+
+// The completion reply: at most one file name long.
+std::array<char, NFILEN> reply{};
+
+struct Ask {
+    const char *prompt;
+    const char *defval;
+    int type;
+    int limit;   // characters the reply may hold
+};
+
+void show_prompt(const Ask &a, int len) {
+    if (a.prompt == nullptr)
+        return;
+    if (!discmd) {
+        movecursor(term.rows, 0);
+        msgcol = 0;
+    } else if (a.type == CMP_COMMAND)
+        mlwrite("%s", a.prompt);
+    else if (a.defval != nullptr)
+        mlwrite("%s[%s]: ", a.prompt, a.defval);
+    else
+        mlwrite("%s: ", a.prompt);
+    if (discmd)
+        prompt_shown();
+    for (int i = 0; i < len; ++i)
+        msgput(static_cast<unsigned char>(reply[i]));
+}
+
+// The names of a kind in their list order, one per call; nullptr at the end.
+struct NameWalk {
+    int type;
+    int index = 0;
+    const Buffer *bp = nullptr;
+    bool started = false;
+};
+
+const char *next_name(NameWalk &w) {
+    if (w.type == CMP_COMMAND)
+        return namval(w.index++);
+    w.bp = w.started ? w.bp->next : bheadp;
+    w.started = true;
+    return w.bp != nullptr ? w.bp->name.data() : nullptr;
+}
+
+void append(int &len, int c) {
+    reply[len++] = static_cast<char>(c);
+    reply[len] = '\0';
+    msgput(c);
+    term.flush();
+}
+
+// Extends a command or buffer name while every candidate agrees on the next
+// character. TRUE when the reply is a whole name that no other name extends.
+int comp_name(int type, int &len, int limit) {
+    if (len == 0)
+        return FALSE;
+    bool added = false;
+    while (len < limit) {
+        int next = -1;
+        bool differ = false;
+        NameWalk walk{type};
+        for (const char *s = next_name(walk); s != nullptr; s = next_name(walk)) {
+            if (std::strncmp(s, reply.data(), static_cast<std::size_t>(len)) != 0)
+                continue;
+            const int ch = static_cast<unsigned char>(s[len]);
+            if (next < 0) {
+                next = ch;
+            } else if (ch != next) {
+                differ = true;
+                break;
+            }
         }
-        if (c == (KCONTROL | 'M') || c == sterm)
-            return len > 0 ? TRUE : FALSE;
-        if (c == (KCONTROL | 'H') || c == (KCONTROL | 0x3F)) {
-            if (len > 0)
-                buf[--len] = '\0';
-        } else if (c >= 0x20 && c <= 0xFF && len < nbuf - 1) {
-            buf[len++] = static_cast<char>(c);
-            buf[len] = '\0';
+        if (next < 0) {
+            if (!added)
+                term.beep();
+            return FALSE;
+        }
+        if (differ)
+            return FALSE;
+        if (next == 0)
+            return TRUE;
+        append(len, next);
+        added = true;
+    }
+    return FALSE;
+}
+
+// Extends a file name by the longest continuation common to every entry
+// that begins with it. TRUE when exactly one entry matches and it is not a
+// directory.
+int comp_file(int &len, int limit) {
+    if (len == 0)
+        return FALSE;
+    reply[len] = '\0';
+    std::array<char, NFILEN> common{};
+    int clen = -1;
+    int matches = 0;
+    for (const char *fp = getffile(reply.data()); fp != nullptr; fp = getnfile()) {
+        if (std::strncmp(fp, reply.data(), static_cast<std::size_t>(len)) != 0)
+            continue;
+        ++matches;
+        const char *rest = fp + len;
+        if (clen < 0) {
+            clen = static_cast<int>(std::strlen(rest));
+            std::memcpy(common.data(), rest, static_cast<std::size_t>(clen) + 1);
+        } else {
+            int i = 0;
+            while (i < clen && common[i] == rest[i])
+                ++i;
+            clen = i;
         }
     }
+    if (matches == 0) {
+        term.beep();
+        return FALSE;
+    }
+    if (len + clen > limit) {   // never cut a file name
+        term.beep();
+        return FALSE;
+    }
+    for (int i = 0; i < clen; ++i)
+        append(len, static_cast<unsigned char>(common[i]));
+    return matches == 1 && reply[len - 1] != '/' ? TRUE : FALSE;
+}
+
+int comp(const Ask &a, int &len) {
+    return a.type == CMP_FILENAME ? comp_file(len, a.limit) : comp_name(a.type, len, a.limit);
+}
+
+// Fills "[Completion list]" with every name that begins with the reply and
+// pops it up, then shows the prompt and the reply again.
+void list_names(const Ask &a, int len) {
+    Buffer *bp = bfind("[Completion list]", TRUE, BUF_INVISIBLE);
+    if (bp == nullptr || bclear(bp) != TRUE) {
+        ctrlg(FALSE, 0);
+        term.flush();
+        return;
+    }
+    reply[len] = '\0';
+    const auto n = static_cast<std::size_t>(len);
+    if (a.type == CMP_FILENAME) {
+        for (const char *fp = getffile(reply.data()); fp != nullptr; fp = getnfile())
+            if (std::strncmp(fp, reply.data(), n) == 0 && addline(bp, fp) != TRUE) {
+                dirclose();
+                break;
+            }
+    } else {
+        NameWalk walk{a.type};
+        for (const char *s = next_name(walk); s != nullptr; s = next_name(walk))
+            if (std::strncmp(s, reply.data(), n) == 0 && addline(bp, s) != TRUE)
+                break;
+    }
+    wpopup(bp);
+    update(TRUE);
+    show_prompt(a, len);
+    term.flush();
+}
+
+// Replaces the shown reply by text; false (reply unchanged) when it does not
+// fit.
+bool replace_reply(int &len, std::string_view text, int limit) {
+    const bool slash = text.empty() || text.back() != '/';
+    if (static_cast<int>(text.size()) + (slash ? 1 : 0) > limit)
+        return false;
+    while (len > 0) {
+        --len;
+        rubout(1, true);
+    }
+    for (char c : text)
+        append(len, static_cast<unsigned char>(c));
+    if (slash)
+        append(len, '/');
+    return true;
+}
+
+// "~/" and "~user/": the home directory from HOME or the password database.
+void expand_home(int &len, int limit) {
+    const char *home = std::getenv("HOME");
+    reply[len] = '\0';
+    const char *user = reply.data() + 1;
+    bool fits = true;
+    if (*user == '\0') {
+        fits = replace_reply(len, home, limit);
+    } else if (const passwd *pw = getpwnam(user); pw != nullptr) {
+        fits = replace_reply(len, pw->pw_dir, limit);
+    } else {
+        // Users' homes are taken to lie side by side with ours.
+        const char *slash = std::strrchr(home, '/');
+        const std::size_t keep = slash != nullptr ? static_cast<std::size_t>(slash - home) + 1 : 0;
+        const std::size_t ulen = std::strlen(user);
+        std::array<char, NFILEN> dir{};
+        fits = keep + ulen < dir.size();
+        if (fits) {
+            std::memcpy(dir.data(), home, keep);
+            std::memcpy(dir.data() + keep, user, ulen + 1);
+            fits = replace_reply(len, dir.data(), limit);
+        }
+    }
+    if (!fits)
+        term.beep();
+}
+
+// "$VAR/": the value of an environment variable (nothing when unset).
+void expand_var(int &len, int limit) {
+    reply[len] = '\0';
+    const char *value = std::getenv(reply.data() + 1);
+    if (!replace_reply(len, value != nullptr ? value : "", limit))
+        term.beep();
+}
+
+}  // namespace
+
+const char *complete(const char *prompt, const char *defval, int type, int maxlen) {
+    const int limit = (maxlen < NFILEN ? maxlen : NFILEN) - 1;
+    reply[0] = '\0';
+    if (clexec)
+        return macarg(reply.data(), limit + 1) == TRUE ? reply.data() : nullptr;
+    const Ask a{prompt, defval, type, limit < 0 ? 0 : limit};
+    show_prompt(a, 0);
+    int len = 0;
+    for (;;) {
+        const int c = getkey();
+        if (c & (KFUNC | KMOUSE))
+            continue;
+        if (c == CTL_J || c == CTL_M) {
+            if (len == 0 && defval != nullptr)
+                bytecopy(reply.data(), defval, NFILEN - 1);
+            return reply.data();
+        }
+        if (c == abortc) {
+            ctrlg(FALSE, 0);
+            term.flush();
+            return nullptr;
+        }
+        if (c == DEL || c == CTL_H || c == CTL_U) {
+            do {
+                if (len == 0)
+                    break;
+                reply[--len] = '\0';
+                rubout(1, true);
+            } while (c == CTL_U);
+            term.flush();
+        } else if (c == ' ' || c == sterm || c == CTL_I) {
+            if (comp(a, len) == TRUE)
+                return reply.data();
+            list_names(a, len);
+        } else if (type == CMP_FILENAME && c == '/' && len > 0 && reply[0] == '~' &&
+                   std::getenv("HOME") != nullptr) {
+            expand_home(len, a.limit);
+        } else if (type == CMP_FILENAME && c == '/' && len >= 2 && reply[0] == '$') {
+            expand_var(len, a.limit);
+        } else if (c == '?') {
+            list_names(a, len);
+        } else if (c > 0x20 && c <= 0xFF) {
+            if (len < a.limit)
+                append(len, c);
+            else if (type == CMP_FILENAME)
+                term.beep();
+        }
+    }
+}
+
+CmdFn getname(const char *prompt) {
+    const char *name = complete(prompt, nullptr, CMP_COMMAND, NSTRING);
+    return name != nullptr ? fncmatch(name) : nullptr;
+}
+
+Buffer *getcbuf(const char *prompt, const char *defval, int cflag) {
+    const char *name = complete(prompt, defval, CMP_BUFFER, NBUFN);
+    if (name == nullptr || *name == '\0')
+        return nullptr;
+    return bfind(name, cflag, 0);
+}
+
+const char *gtfilename(const char *prompt) {
+    const char *defval = curbp->filename[0] != '\0' ? curbp->filename.data() : nullptr;
+    return complete(prompt, defval, CMP_FILENAME, NFILEN);
+}
+
+// ---- Message-line output for prompts ----
+
+int echochar(int c) {
+    const int w = width_of(c);
+    auto out = [](int ch) {
+        term.writechar(ch);
+        record(ch);
+    };
+    if (c == '\r') {
+        for (char ch : std::string_view("<NL>"))
+            out(ch);
+    } else if (w == 2) {
+        out('^');
+        out(c ^ 0x40);
+    } else {
+        out(c);
+    }
+    term.flush();
+    return w;
+}
+
+int echostring(const char *text, int col, int limit) {
+    // Nothing is written in the last column of the message line.
+    if (limit > term.cols - 2)
+        limit = term.cols - 2;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const int c = static_cast<unsigned char>(*p);
+        if (col + width_of(c) > limit) {
+            movecursor(term.rows, col);
+            echochar('$');
+            return col + 1;
+        }
+        movecursor(term.rows, col);
+        col += echochar(c);
+    }
+    return col;
+}
+
+int mlprompt(const char *prompt, const char *dflt, int terminator) {
+    if (!discmd)
+        return 0;
+    mlwrite("%s", prompt);
+    prompt_shown();
+    if (dflt != nullptr && *dflt != '\0') {
+        msgput('[');
+        msgcol = echostring(dflt, msgcol, 64);
+        msgput(']');
+    }
+    char name[32];
+    if (terminator == CTL_M)
+        bytecopy(name, "NL", 2);
+    else if (terminator == META_KEY)
+        bytecopy(name, "META", 4);
+    else
+        cmdstr(terminator, name);
+    msgput('<');
+    msgputs(name);
+    msgputs(">: ");
+    term.flush();
+    return msgcol;
+}
+
+void outstring(const char *text) {
+    if (disinp)
+        msgputs(text);
+}
+
+void ostring(const char *text) {
+    if (discmd)
+        msgputs(text);
 }

@@ -1,14 +1,78 @@
-// Reading keys and replies.
+// Everything the editor reads from the user: single keys, yes/no questions,
+// replies typed on the message line, and names read with completion of
+// command, buffer and file names.
 #pragma once
 #include "text/core.h"
 
-extern int clexec;    // a macro command line is executing
-extern int kbdmode;   // keyboard macro state
+extern int clexec;        // a macro command line is executing
+extern int kbdmode;       // keyboard macro state: 0 stopped, 1 playing, 2 recording
+extern int lastkey;       // the last key read by tgetc
+extern int cpending;      // charpending is the next key to read
+extern int charpending;
+extern int xpos;          // column and row of the last mouse event
+extern int ypos;
 
-int tgetc();     // next key, from macro playback or the terminal
-int getkey();    // next extended key code, control characters folded
-int getcmd();    // a key combined with a following prefix
-// Asks prompt + " [y/n]? "; TRUE, FALSE or ABORT.
+// Completion kinds.
+constexpr int CMP_BUFFER = 0;
+constexpr int CMP_COMMAND = 1;
+constexpr int CMP_FILENAME = 2;
+
+// Raw character to extended code and back: 0 <-> 0x0120, 1..31 and 127 <->
+// KCONTROL with the character XOR 0x40. ectoc drops KFUNC (keeping the low
+// byte) and leaves other flags in place.
+int ctoec(int c);
+int ectoc(int c);
+
+int tgetc();     // next key: pushed-back key, else the terminal; sets lastkey
+int getkey();    // next extended key code; control characters get KCONTROL
+// A key; after a key bound to "meta-prefix" or "ctlx-prefix" one more key is
+// read, its low byte upper-cased and KMETA or KCTLX added.
+int getcmd();
+// Asks prompt + " [y/n]? " on the keyboard (always, even from a command
+// line). TRUE for y or Y, ABORT for the abort key (no message), else FALSE.
 int mlyesno(const char *prompt);
-// Reads a reply of at most nbuf - 1 characters; TRUE, FALSE (empty), ABORT.
+
+// The next argument of the command line being executed, evaluated, into tok
+// (at most size - 1 characters). No command line runs until the macro
+// language exists: the arguments are used up and the reply is empty (TRUE).
+int macarg(char *tok, int size);
+// The answer to a prompt: from the running command line while clexec is set,
+// else typed after the prompt (shown when given and "$discmd" is on) and read
+// by getstring. TRUE, FALSE (empty) or ABORT.
+int nextarg(const char *prompt, char *buf, int size, int terminator);
+// nextarg with Return as the terminator.
 int mlreply(const char *prompt, char *buf, int nbuf);
+// Reads a reply of at most size - 1 characters after whatever prompt is shown,
+// with the editing keys; TRUE for a non-empty reply (or control-K), FALSE for
+// an empty one, ABORT after "[Aborted]". buf is always terminated.
+int getstring(char *buf, int size, int terminator);
+
+// Reads a name with completion; maxlen is the size of the reply field (the
+// reply keeps at most maxlen - 1 characters, and never more than a file name
+// holds). Returns the reply or the default (for an empty reply), valid until
+// the next completion prompt, or nullptr when aborted.
+const char *complete(const char *prompt, const char *defval, int type, int maxlen);
+// A command name read with completion; nullptr when aborted or unknown.
+CmdFn getname(const char *prompt);
+// A buffer name read with completion, then bfind(name, cflag, 0); nullptr when
+// aborted, empty, or the buffer cannot be found or made.
+Buffer *getcbuf(const char *prompt, const char *defval, int cflag);
+// A file name read with completion; the current buffer's file name is the
+// default. nullptr when aborted.
+const char *gtfilename(const char *prompt);
+
+// Shows a search prompt: prompt, "[default]" (cut with "$" at column 64) and
+// "<terminator>: ". Returns the column where the reply starts; 0 and nothing
+// shown when "$discmd" is off.
+int mlprompt(const char *prompt, const char *dflt, int terminator);
+// Shows text on the message line from col, one echochar each; at the limit a
+// "$" ends it. Returns the column after the last character shown.
+int echostring(const char *text, int col, int limit);
+// Shows one reply character: carriage return as "<NL>" (4), other control
+// characters and DEL as "^" and the character XOR 0x40 (2), others as
+// themselves (1). Returns the width; the output is flushed.
+int echochar(int c);
+// Each character of text on the message line, when "$disinp" (outstring) or
+// "$discmd" (ostring) is on.
+void outstring(const char *text);
+void ostring(const char *text);

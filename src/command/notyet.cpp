@@ -16,13 +16,6 @@
     X(yank) \
     X(yank_pop) \
     /* text/buffer */ \
-    X(killbuffer) \
-    X(listbuffers) \
-    X(namebuffer) \
-    X(nextbuffer) \
-    X(popbuffer) \
-    X(usebuffer) \
-    X(unmark) \
     /* display/window */ \
     X(new_col_org) \
     X(new_row_org) \
@@ -64,44 +57,12 @@
     X(pipecmd) \
     X(spawn) \
     /* command/bind */ \
-    X(apro) \
-    X(bindtokey) \
-    X(desbind) \
-    X(deskey) \
-    X(help) \
-    X(macrotokey) \
-    X(unbindkey) \
     /* command/input */ \
     X(ctlxlp) \
     X(ctlxrp) \
     X(ctlxe) \
     /* edit/basic */ \
-    X(gotobob) \
-    X(gotobol) \
-    X(gotoeob) \
-    X(gotoeol) \
-    X(swapmark) \
-    X(gotomark) \
-    X(forwpage) \
-    X(gotoeop) \
-    X(backpage) \
-    X(gotobop) \
-    X(remmark) \
-    X(setmark) \
     /* edit/random */ \
-    X(deblank) \
-    X(forwdel) \
-    X(backdel) \
-    X(detab) \
-    X(entab) \
-    X(tab) \
-    X(killtext) \
-    X(newline) \
-    X(indent) \
-    X(openline) \
-    X(quote) \
-    X(twiddle) \
-    X(trim) \
     X(setgmode) \
     X(setmod) \
     X(showcpos) \

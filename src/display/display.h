@@ -1,37 +1,137 @@
-// The virtual screen and display update, the mode lines and the message line.
+// The display: the virtual screen (what the windows should show) and the
+// physical screen (what the terminal is believed to show), the update that
+// sends only their differences, the mode lines drawn into the virtual screen
+// and the message line written straight to the terminal.
 #pragma once
 #include <array>
+#include <cstdint>
 #include "text/core.h"
 #include "command/commands.h"
 
-extern int sgarbf;      // a full redraw is pending
-extern int mpresf;      // the message line holds text
-extern int discmd;      // messages and prompts are shown
-extern int disinp;      // typed input is echoed
-extern int modeflag;    // mode lines are shown
-extern int tabsize;     // hard tab width
-extern int disphigh;    // show high-bit characters visibly
-extern int timeflag;    // time on the bottom mode line
-extern int posflag;     // line and column on the current mode line
-extern std::array<char, NSTRING> lastmesg;   // the last message written
+// The program's name and version text, shown on every mode line.
+constexpr const char *PROGNAME = "Velmora";
+constexpr const char *VERSION = "1.0";
 
-// Opens the terminal and builds the virtual screen; an initialisation failure
-// requests an exit.
+// Row flags.
+constexpr uint32_t VR_STALE = 0x01;     // physical: the terminal's row is unknown
+constexpr uint32_t VR_CHANGED = 0x02;   // virtual: compare and send this row
+constexpr uint32_t VR_EXTENDED = 0x04;  // virtual: the point's line shifted left
+
+// No highlight: hlstart is 999 and hlend 0.
+constexpr int32_t HL_NONE_START = 999;
+constexpr int32_t HL_NONE_END = 0;
+
+// One text row of an image: these fields, then one character per column of
+// the image's width (term.maxcols when it was allocated).
+struct VideoRow {
+    uint32_t flags;
+    int32_t curfg;    // colours the row was last written with
+    int32_t curbg;
+    int32_t wantfg;   // colours it should be written with
+    int32_t wantbg;
+    int32_t hlstart;  // first highlighted column
+    int32_t hlend;    // column after the last highlighted one
+    char *text() { return reinterpret_cast<char *>(this + 1); }
+    const char *text() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+// The images: vrows rows of vcols characters each (0 before the first
+// allocation). Every loop covers term.rows rows and term.cols columns.
+extern VideoRow **vscreen;
+extern VideoRow **pscreen;
+extern int vrows;
+extern int vcols;
+
+extern int vtrow, vtcol;     // virtual write position
+extern int ttrow, ttcol;     // terminal cursor as last sent; 1000: unknown
+extern int currow, curcol;   // the point's screen position
+extern int lbound;           // left shift of the extended line
+extern int taboff;           // tab expansion offset while drawing shifted
+extern int sgarbf;           // a full redraw is pending
+extern int mpresf;           // the message line holds text
+extern int sscroll;          // smooth scrolling
+extern int hscroll;          // whole-window horizontal scrolling
+extern int hjump;            // columns per horizontal scroll step
+extern int disphigh;         // show high-bit characters as ^!
+extern int hilite;           // first of the two marks bounding the highlight
+extern int tabsize;          // hard tab width; 0 shows tabs as ^I
+extern int modeflag;         // mode lines are shown
+extern int flickcode;        // "$flicker": kept and reported only
+extern int discmd;           // messages and prompts are shown
+extern int disinp;           // typed input is echoed
+extern int timeflag;         // time on the bottom mode line
+extern int dispundo;         // undo count on the current mode line
+extern int posflag;          // line and column on the current mode line
+extern std::array<char, 6> lasttime;          // the time last shown, "hh:mm"
+extern std::array<char, NSTRING> lastmesg;    // the last message composed
+extern int lastptr;                           // write position in lastmesg
+
+// Terminal abilities set by the terminal driver when it opens: reverse video
+// ("so" and "se") and erase to end of line ("ce").
+extern int revexist;
+extern int eolexist;
+// A key pushed back for the next read (a pop-up listing ended by a key other
+// than space leaves that key here).
+extern int cpending;
+extern int charpending;
+
+// Asked before and during an update whether a key is waiting; typahead by
+// default (tests put in their own).
+extern int (*keywaiting)();
+
+// Opens the terminal and builds the images; an allocation failure requests
+// the exit with status 1. TRUE, or FALSE after requesting the exit.
 int vtinit();
-// Puts the terminal back as it was found.
+// Erases the message line, parks the cursor there and closes the terminal.
 void vttidy();
-// Brings the terminal in line with the windows; force: even with type-ahead.
+// (Re)allocates both images for the terminal's maxrows × maxcols (and at
+// least rows × cols); every physical row becomes stale and a full redraw is
+// requested. FALSE when memory ran out: the old images stay as they were.
+int vtsize();
+// Frees the images and puts every display global back to its start value.
+void vtreset();
+
+void vtmove(int row, int col);
+void vtputc(int c);
+void vteeol();
+
+// Brings the terminal up to date; force: even with keys waiting. FALSE only
+// when the images could not be made to cover the terminal.
 int update(int force);
+void reframe(Window *wp);
+void updone(Window *wp);
+void updall(Window *wp);
+void updpos();
+void upddex();
+void updext();
+void update_hilite();
+void updgar();
+void updupd(int force);
+void update_line(int row, VideoRow *vp, VideoRow *pp);
+void update_size();
+// Shows bp over the windows a page at a time ("--- more ---"); TRUE.
+int pop(Buffer *bp);
+// The display width of the first pos characters of lp, as drawn.
+int dispcol(const Line *lp, int32_t pos);
+
+// Mode lines.
+void modeline(Window *wp);
+void getdtime(std::array<char, 6> &dst);
+// TRUE when the clock text shown on the mode line is out of date.
+int timechanged();
 void upmode();   // redraw the mode lines of the current screen
 void upwind();   // redraw every window of the current screen
 
-// Writes a formatted message on the message line and into lastmesg.
-// Directives: %d %D %o %x %c %s %f %%.
+// The message line. mlwrite directives: %d %o %x (int), %D (long), %s,
+// %f (int scaled by 100); "%" before any other character shows it.
+void movecursor(int row, int col);
 void mlwrite(const char *fmt, ...);
-void mlforce(const char *s);   // shown even when discmd is off, verbatim
-void mlabort(const char *s);   // verbatim
+void mlforce(const char *s);   // verbatim, even when discmd is off
+void mlabort(const char *s);   // the same, for failures
 void mlerase();
 void mlferase();
-void movecursor(int row, int col);
-// TRUE when the clock text shown on the mode line is out of date.
-int timechanged();
+void mlout(int c);
+void mlputs(const char *s);
+void mlputi(int i, int radix);
+void mlputli(long l, int radix);
+void mlputf(int s);

@@ -1,13 +1,114 @@
-// Insertion, deletion, tabs and indentation; modes, fences and odd commands.
+// Insertion, deletion, tabs and indentation. Every command here refuses in a
+// "VIEW" buffer before it reads or changes anything; the column helpers and
+// the C-mode helpers called from the self-insert path do not check, since the
+// line primitives they end in refuse by themselves.
+//
+// Columns count from 0: a tab reaches the next multiple of tabsize, other
+// control characters and DEL show as two columns ("^X"), every other byte as
+// one.
 #include "edit/random.h"
 
 #include "command/bind.h"
+#include "command/input.h"
+#include "command/main.h"
 #include "display/display.h"
+#include "edit/basic.h"
+#include "edit/word.h"
+#include "text/kill.h"
 #include "text/line.h"
+#include "text/undo.h"
 
-// Display width of c at column col: a tab reaches the next stop, a control
-// character or DEL takes two columns (^X), anything else one.
-static int nextcol(int col, int c) {
+int stabsize = 0;
+
+// The kill ring module owns the slots and supplies the real next_kill, which
+// replaces this empty default at link time; until then a kill goes on adding
+// to the current slot.
+void next_kill();
+[[gnu::weak]] void next_kill() {}
+
+namespace {
+
+bool viewonly() { return (curbp->modes & MODE_VIEW) != 0; }
+
+bool blank(int c) { return c == ' ' || c == '\t'; }
+
+int charat(const Line *lp, int32_t i) { return static_cast<unsigned char>(lp->text()[i]); }
+
+// Starts a kill: a new slot unless the previous command was a kill too, so
+// that consecutive kills collect in one slot.
+void startkill() {
+    if ((lastflag & CMD_KILL) == 0)
+        next_kill();
+    thisflag |= CMD_KILL;
+}
+
+// The raw character of a key: control keys lose the control flag and get
+// their character back (control-M is 13), other flags are dropped.
+int rawchar(int c) {
+    if (c == (KCONTROL | ' '))
+        return 0;
+    if (c & KCONTROL)
+        return (c & 0xFF) ^ 0x40;
+    return c & 0xFF;
+}
+
+// True when only spaces and tabs precede the point on its line.
+bool blankbefore() {
+    const Line *lp = curwp->dotline;
+    for (int32_t i = 0; i < curwp->dotpos; ++i)
+        if (!blank(charat(lp, i)))
+            return false;
+    return true;
+}
+
+// The indentation of lp in columns: spaces count one, a tab reaches the next
+// stop; with tabsize 0 the measure stops at the first tab.
+int indentation(const Line *lp) {
+    int col = 0;
+    for (int32_t i = 0; i < lp->length; ++i) {
+        const int c = charat(lp, i);
+        if (c == ' ')
+            ++col;
+        else if (c == '\t' && tabsize > 0)
+            col += tabsize - col % tabsize;
+        else
+            break;
+    }
+    return col;
+}
+
+// Inserts white space at the point up to column target from column col: tabs
+// while a whole tab width remains (hard tabs only), then spaces.
+int padto(int col, int target) {
+    while (col < target) {
+        int status;
+        if (tabsize > 0 && target - col >= tabsize) {
+            status = linsert(1, '\t');
+            col += tabsize - col % tabsize;
+        } else {
+            status = linsert(target - col, ' ');
+            col = target;
+        }
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
+}
+
+// Deletes the blanks before the point on its line.
+int dropblanksbefore() {
+    while (curwp->dotpos > 0 && blank(charat(curwp->dotline, curwp->dotpos - 1)))
+        if (const int status = backdel(FALSE, 1); status != TRUE)
+            return status;
+    return TRUE;
+}
+
+}  // namespace
+
+// ---- Columns and line numbers ----
+
+int nextcol(int col, int c) {
+    c &= 0xFF;
     if (c == '\t' && tabsize > 0)
         return col + tabsize - col % tabsize;
     if (c < 0x20 || c == 0x7F)
@@ -19,25 +120,485 @@ int getccol(int bflg) {
     const Line *lp = curwp->dotline;
     int col = 0;
     for (int32_t i = 0; i < curwp->dotpos; ++i) {
-        const int c = static_cast<unsigned char>(lp->text()[i]);
-        if (bflg && c != ' ' && c != '\t')
+        const int c = charat(lp, i);
+        if (bflg && !blank(c))
             break;
         col = nextcol(col, c);
     }
     return col;
 }
 
+int findcol(const Line *lp, int pos) {
+    int col = 0;
+    for (int32_t i = 0; i < pos && i < lp->length; ++i)
+        col = nextcol(col, charat(lp, i));
+    return col;
+}
+
+int setccol(int col) {
+    const Line *lp = curwp->dotline;
+    int c = 0;
+    int32_t i = 0;
+    while (c < col && i < lp->length)
+        c = nextcol(c, charat(lp, i++));
+    curwp->dotpos = i;
+    return c >= col ? TRUE : FALSE;
+}
+
 int getlinenum(Buffer *bp, Line *sline) {
     int n = 1;
-    for (Line *lp = bp->header->next; lp != bp->header && lp != sline; lp = lp->next)
+    for (const Line *lp = bp->header->next; lp != bp->header && lp != sline; lp = lp->next)
         ++n;
     return n;
 }
 
+// ---- Characters ----
 
-int insbrace(int n, int c) { return linsert(n, c); }
+// At the end of a line the last two characters change places; elsewhere the
+// characters on both sides of the point. The point never moves.
+int twiddle(int, int) {
+    if (viewonly())
+        return rdonly();
+    Line *lp = curwp->dotline;
+    const int32_t saved = curwp->dotpos;
+    int32_t doto = saved;
+    if (doto == lp->length) {
+        if (doto == 0)
+            return FALSE;
+        --doto;
+    }
+    if (doto == 0)
+        return FALSE;
+    char *text = lp->text();
+    const char before = text[doto - 1];
+    const char at = text[doto];
+    if (before != at) {
+        // Each record is made at the character it covers, holding the
+        // character that was there.
+        curwp->dotpos = doto - 1;
+        obj = static_cast<unsigned char>(before);
+        undo_insert(UNDO_REPC, 1, obj);
+        curwp->dotpos = doto;
+        obj = static_cast<unsigned char>(at);
+        undo_insert(UNDO_REPC, 1, obj);
+        text[doto - 1] = at;
+        text[doto] = before;
+    }
+    curwp->dotpos = saved;
+    lchange(WIN_EDIT);
+    return TRUE;
+}
 
-int inspound() { return linsert(1, '#'); }
+int quote(int, int n) {
+    if (viewonly())
+        return rdonly();
+    const int c = getkey();
+    if (n < 0)
+        return FALSE;
+    if (n == 0)
+        return TRUE;
+    if (c & (KFUNC | KMOUSE)) {
+        char text[NSTRING];
+        cmdstr(c, text);
+        for (; n > 0; --n)
+            if (const int status = linstr(text); status != TRUE)
+                return status;
+        return TRUE;
+    }
+    return linsert(n, rawchar(c));
+}
+
+// ---- Tabs ----
+
+int tab(int, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    if (n == 0 || n > 1) {
+        stabsize = n;
+        return TRUE;
+    }
+    if (stabsize == 0)
+        return linsert(1, '\t');
+    return linsert(stabsize - getccol(FALSE) % stabsize, ' ');
+}
+
+namespace {
+
+// The lines a region command works on: n lines from the point's line
+// (backwards when n is negative). Without an argument the command works on
+// the lines of the region, which waits for the region module.
+int linerange(int f, int n, int &count) {
+    if (!f)
+        return notavail(f, n);
+    count = n;
+    return TRUE;
+}
+
+int stepline(int step) {
+    return step > 0 ? forwline(TRUE, 1) : backline(TRUE, 1);
+}
+
+// Replaces each tab of the point's line by spaces up to its stop.
+int detabline() {
+    curwp->dotpos = 0;
+    while (curwp->dotpos < curwp->dotline->length) {
+        if (charat(curwp->dotline, curwp->dotpos) == '\t') {
+            const int width = tabsize - curwp->dotpos % tabsize;
+            if (const int status = ldelete(1, FALSE); status != TRUE)
+                return status;
+            if (const int status = insspace(TRUE, width); status != TRUE)
+                return status;
+        }
+        forwchar(FALSE, 1);
+    }
+    return TRUE;
+}
+
+// Replaces runs of spaces that reach a tab stop by one tab; tabs already on
+// the line are first expanded so that every run is measured in spaces. A run
+// of one column stays a space, and a run that ends at the line end stays.
+int entabline() {
+    curwp->dotpos = 0;
+    int col = 0;
+    int run = -1;   // column where the pending run of spaces began
+    while (curwp->dotpos < curwp->dotline->length) {
+        if (run >= 0 && run - run % tabsize + tabsize <= col) {
+            if (col - run > 1) {
+                if (backchar(TRUE, col - run) != TRUE)
+                    return FALSE;
+                if (const int status = ldelete(col - run, FALSE); status != TRUE)
+                    return status;
+                if (const int status = linsert(1, '\t'); status != TRUE)
+                    return status;
+            }
+            run = -1;
+        }
+        const int c = charat(curwp->dotline, curwp->dotpos);
+        if (c == '\t') {
+            if (const int status = ldelete(1, FALSE); status != TRUE)
+                return status;
+            if (const int status = insspace(TRUE, tabsize - col % tabsize); status != TRUE)
+                return status;
+        }
+        if (c == '\t' || c == ' ') {
+            if (run < 0)
+                run = col;
+        } else {
+            run = -1;
+        }
+        ++col;
+        forwchar(FALSE, 1);
+    }
+    return TRUE;
+}
+
+// Removes the blanks at the end of the point's line that follow the point.
+// They go through the deletion primitive, so that undo stays in step with
+// the text and other windows' points past the new end move to it.
+int trimline() {
+    Line *lp = curwp->dotline;
+    const int32_t saved = curwp->dotpos;
+    int32_t end = lp->length;
+    while (end > saved && blank(charat(lp, end - 1)))
+        --end;
+    if (end == lp->length)
+        return TRUE;
+    curwp->dotpos = end;
+    const int status = ldelete(lp->length - end, FALSE);
+    curwp->dotpos = saved;
+    return status;
+}
+
+// Runs fn on count lines from the point's line, stepping down (or up when
+// count is negative). Once the line motion stops at an end of the buffer the
+// remaining count would only work the same line again, and is dropped. The
+// next line motion after the run takes a fresh goal column.
+int eachline(int count, int (*fn)(), bool tobol) {
+    const int step = count > 0 ? 1 : -1;
+    while (count != 0) {
+        if (const int status = fn(); status != TRUE)
+            return status;
+        if (stepline(step) != TRUE)
+            break;
+        count -= step;
+    }
+    if (tobol)
+        curwp->dotpos = 0;
+    thisflag &= ~CMD_LINEMOVE;
+    curwp->flags |= WIN_EDIT;
+    return TRUE;
+}
+
+}  // namespace
+
+int detab(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    if (tabsize == 0)
+        return FALSE;
+    int count = 0;
+    if (const int status = linerange(f, n, count); status != TRUE)
+        return status;
+    return eachline(count, detabline, true);
+}
+
+int entab(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    if (tabsize == 0)
+        return FALSE;
+    int count = 0;
+    if (const int status = linerange(f, n, count); status != TRUE)
+        return status;
+    return eachline(count, entabline, true);
+}
+
+int trim(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    int count = 0;
+    if (const int status = linerange(f, n, count); status != TRUE)
+        return status;
+    return eachline(count, trimline, false);
+}
+
+// ---- Line breaks and indentation ----
+
+int openline(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    if (n == 0)
+        return TRUE;
+    for (int i = 0; i < n; ++i)
+        if (const int status = lnewline(); status != TRUE)
+            return status;
+    return backchar(f, n);
+}
+
+int newline(int, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    if (n == 1 && (curbp->modes & MODE_CMODE) && curwp->dotline != curbp->header)
+        return cinsert();
+    if ((curbp->modes & MODE_WRAP) && fillcol > 0 && getccol(FALSE) > fillcol)
+        execkey(&wraphook, FALSE, 1);
+    for (; n > 0; --n)
+        if (const int status = lnewline(); status != TRUE)
+            return status;
+    return TRUE;
+}
+
+int cinsert() {
+    if (const int status = dropblanksbefore(); status != TRUE)
+        return status;
+    const bool brace = curwp->dotpos > 0 && charat(curwp->dotline, curwp->dotpos - 1) == '{';
+    if (lnewline() != TRUE)
+        return FALSE;
+    if (curwp->dotline->length != 0)
+        return TRUE;
+    const Line *lp = curwp->dotline->prev;
+    while (lp != curbp->header && lp->length == 0)
+        lp = lp->prev;
+    if (lp != curbp->header) {
+        char lead[NSTRING];
+        int i = 0;
+        while (i < lp->length && i < NSTRING - 1 && blank(charat(lp, i))) {
+            lead[i] = lp->text()[i];
+            ++i;
+        }
+        lead[i] = '\0';
+        if (const int status = linstr(lead); status != TRUE)
+            return status;
+    }
+    if (brace)
+        return tab(FALSE, 1);
+    return TRUE;
+}
+
+int indent(int, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return FALSE;
+    for (; n > 0; --n) {
+        const int col = indentation(curwp->dotline);
+        if (lnewline() != TRUE)
+            return FALSE;
+        int status;
+        if (tabsize == 0)
+            status = linsert(col, ' ');
+        else if ((status = linsert(col / tabsize, '\t')) == TRUE)
+            status = linsert(col % tabsize, ' ');
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
+}
+
+namespace {
+
+// The column of the indentation of the line holding the opener that matches
+// the closing fence c typed at the point, or -1 when none matches. The scan
+// runs back from the character before the point; the very first position of
+// the buffer is never examined. The point is left where it was.
+int openercolumn(int c, int opener) {
+    Line *const oldlp = curwp->dotline;
+    const int32_t oldpos = curwp->dotpos;
+    const uint8_t oldflags = curwp->flags;
+    int depth = 1;
+    const Line *found = nullptr;
+    if (backchar(FALSE, 1) == TRUE) {
+        while (depth > 0) {
+            if (curwp->dotline == curbp->header->next && curwp->dotpos == 0)
+                break;
+            const Line *lp = curwp->dotline;
+            const int ch = curwp->dotpos == lp->length ? LINEBREAK : charat(lp, curwp->dotpos);
+            if (ch == c)
+                ++depth;
+            else if (ch == opener && --depth == 0)
+                found = lp;
+            backchar(FALSE, 1);
+        }
+    }
+    curwp->dotline = oldlp;
+    curwp->dotpos = oldpos;
+    curwp->flags = oldflags;
+    return found == nullptr ? -1 : indentation(found);
+}
+
+}  // namespace
+
+int insbrace(int n, int c) {
+    if (!blankbefore())
+        return linsert(n, c);
+    int opener;
+    switch (c) {
+    case '}': opener = '{'; break;
+    case ']': opener = '['; break;
+    case ')': opener = '('; break;
+    default: return FALSE;
+    }
+    const int target = openercolumn(c, opener);
+    if (target < 0)
+        return linsert(n, c);
+    for (int col = getccol(FALSE); col > target; col = getccol(FALSE))
+        if (const int status = backdel(FALSE, 1); status != TRUE)
+            return status;
+    if (const int status = padto(getccol(FALSE), target); status != TRUE)
+        return status;
+    return linsert(n, c);
+}
+
+int inspound() {
+    if (curwp->dotpos > 0 && blankbefore())
+        if (const int status = dropblanksbefore(); status != TRUE)
+            return status;
+    return linsert(1, '#');
+}
+
+// ---- Deletion ----
+
+int forwdel(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return backdel(f, -n);
+    if (f)
+        startkill();
+    return ldelete(n, f);
+}
+
+int backdel(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    if (n < 0)
+        return forwdel(f, -n);
+    if (f)
+        startkill();
+    undo_insert(UNDO_CPOS, 0);
+    if (const int status = backchar(f, n); status != TRUE)
+        return status;
+    return ldelete(n, f);
+}
+
+namespace {
+
+// The amount "kill-to-end-of-line" deletes, negative for a backward kill;
+// FALSE when the lines asked for pass the end or the start of the buffer.
+int killamount(int f, int n, long &amount) {
+    const Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    if (!f) {
+        amount = lp->length - doto;
+        if (amount == 0)
+            amount = 1;
+        return TRUE;
+    }
+    if (n == 0) {
+        amount = -static_cast<long>(doto);
+        return TRUE;
+    }
+    if (n > 0) {
+        if (lp == curbp->header)
+            return FALSE;
+        amount = lp->length - doto + 1;
+        for (lp = lp->next; --n > 0; lp = lp->next) {
+            if (lp == curbp->header)
+                return FALSE;
+            amount += lp->length + 1;
+        }
+        return TRUE;
+    }
+    amount = doto;
+    for (; n < 0; ++n) {
+        lp = lp->prev;
+        if (lp == curbp->header)
+            return FALSE;
+        amount += lp->length + 1;
+    }
+    amount = -amount;
+    return TRUE;
+}
+
+}  // namespace
+
+int killtext(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    startkill();
+    undo_insert(UNDO_CPOS, 0);
+    long amount = 0;
+    if (killamount(f, n, amount) != TRUE)
+        return FALSE;
+    return ldelete(amount, TRUE);
+}
+
+// A blank line is an empty one. On or inside a run of blank lines the whole
+// run goes, on a non-blank line the run below it; a run at the very top of
+// the buffer keeps its first line.
+int deblank(int, int) {
+    if (viewonly())
+        return rdonly();
+    Line *lp = curwp->dotline;
+    while (lp->length == 0 && lp->prev != curbp->header)
+        lp = lp->prev;
+    long count = 0;
+    for (const Line *below = lp->next; below != curbp->header && below->length == 0;
+         below = below->next)
+        ++count;
+    if (count == 0)
+        return TRUE;
+    curwp->dotline = lp->next;
+    curwp->dotpos = 0;
+    curwp->flags |= WIN_MOVE;
+    return ldelete(count, FALSE);
+}
 
 // Fence matching arrives with the modes and fences commands.
 int fmatch(int) { return TRUE; }

@@ -1,12 +1,34 @@
-// Insertion, deletion, tabs and indentation; modes, fences and odd commands.
+// Insertion, deletion, tabs and indentation, the column arithmetic shared by
+// the display, motion and the macro language, and the C-mode helpers; also
+// the modes, fences and odd commands.
 #pragma once
 #include "text/core.h"
+#include "command/commands.h"
 
-// Display column of the point; bflg: only up to the first non-blank.
+extern int stabsize;   // soft tab width ("$softtab"); 0: "handle-tab" inserts a tab
+
+// The display column after a character c that starts at column col: a tab
+// reaches the next multiple of tabsize (two columns when tabsize is 0), any
+// other control character and DEL take two (^X), every other byte one.
+int nextcol(int col, int c);
+// Display column of the point; bflg: stop at the first character that is
+// neither a space nor a tab (the end of the indentation).
 int getccol(int bflg);
-// Line number of the point, counted from 1 at the first line.
+// Display column of offset pos in lp.
+int findcol(const Line *lp, int pos);
+// Moves the point on its line to the first offset whose column reaches col,
+// or to the line end. TRUE when col was reached.
+int setccol(int col);
+// 1-based number of sline in bp; the line count + 1 when sline is not found.
 int getlinenum(Buffer *bp, Line *sline);
+// C-mode newline: drops the blanks before the point, breaks the line and,
+// when nothing followed the point, indents the new line like the nearest
+// non-empty line above (one level more after "{").
+int cinsert();
+// A closing fence typed in C mode on a line holding only blanks before the
+// point: the line is first indented like the line of the matching opener.
 int insbrace(int n, int c);
+// "#" typed in C mode: blanks before it on its line are removed first.
 int inspound();
 // Shows the fence matching ch briefly.
 int fmatch(int ch);

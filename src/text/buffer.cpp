@@ -1,12 +1,16 @@
-// The buffer list: creating, finding, clearing, switching and deleting
-// buffers. Buffers stay in ascending byte order of their names.
+// The buffer list: creating, finding, clearing, switching, renaming, listing
+// and deleting buffers, and the buffer commands. Buffers stay in ascending
+// byte order of their names, except that "name-buffer" leaves a renamed
+// buffer where it was.
 #include "text/buffer.h"
 
 #include <cstdlib>
 
 #include "command/bind.h"
 #include "command/input.h"
+#include "command/main.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "files/file.h"
 #include "text/line.h"
 #include "text/undo.h"
@@ -17,8 +21,11 @@ Buffer *ulistp = nullptr;
 int32_t access_time = 0;
 
 Buffer *bfind(const char *name, int cflag, int bflag) {
+    // The name as a buffer holds it, so that finding and creating agree.
+    std::array<char, NBUFN> key{};
+    setfield(key, name);
     for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if (std::strcmp(bp->name.data(), name) == 0)
+        if (std::strcmp(bp->name.data(), key.data()) == 0)
             return bp;
     if (!cflag)
         return nullptr;
@@ -38,20 +45,30 @@ Buffer *bfind(const char *name, int cflag, int bflag) {
     bp->modes = gmode;
     bp->argcount = -1;
     bp->lastaccess = access_time;
-    setfield(bp->name, name);
+    bp->name = key;
     // Insert in name order, after every buffer whose name is <= name.
-    const char *key = bp->name.data();
-    if (bheadp == nullptr || std::strcmp(bheadp->name.data(), key) > 0) {
+    if (bheadp == nullptr || std::strcmp(bheadp->name.data(), key.data()) > 0) {
         bp->next = bheadp;
         bheadp = bp;
     } else {
         Buffer *sb = bheadp;
-        while (sb->next != nullptr && std::strcmp(sb->next->name.data(), key) <= 0)
+        while (sb->next != nullptr && std::strcmp(sb->next->name.data(), key.data()) <= 0)
             sb = sb->next;
         bp->next = sb->next;
         sb->next = bp;
     }
     return bp;
+}
+
+// Frees a chain of lines hidden by narrowing. The chain is not part of the
+// circular list and no window points into it, so its lines are released
+// directly.
+static void free_chain(Line *lp) {
+    while (lp != nullptr) {
+        Line *next = lp->next;
+        std::free(lp);
+        lp = next;
+    }
 }
 
 int bclear(Buffer *bp) {
@@ -60,9 +77,12 @@ int bclear(Buffer *bp) {
         if (s != TRUE)
             return s;
     }
-    bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    bp->flags &= static_cast<uint8_t>(~(BUF_CHANGED | BUF_NARROWED));
     while (bp->header->next != bp->header)
         lfree(bp->header->next);
+    free_chain(bp->narrowtop);
+    free_chain(bp->narrowbottom);
+    bp->narrowtop = bp->narrowbottom = nullptr;
     bp->dotline = bp->header;
     bp->dotpos = 0;
     bp->marklines.fill(nullptr);
@@ -100,6 +120,11 @@ int zotbuf(Buffer *bp) {
             sb = sb->next;
         sb->next = bp->next;
     }
+    // The list buffers may be deleted like any other; their users find them
+    // again by name.
+    for (Buffer **list : {&blistp, &slistp, &ulistp})
+        if (*list == bp)
+            *list = nullptr;
     std::free(bp);
     return TRUE;
 }
@@ -111,6 +136,14 @@ static void save_positions(Buffer *bp, const Window *wp) {
     bp->marklines = wp->marklines;
     bp->markpos = wp->markpos;
     bp->firstcol = wp->firstcol;
+}
+
+static void take_saved(Window *wp, const Buffer *bp) {
+    wp->dotline = bp->dotline;
+    wp->dotpos = bp->dotpos;
+    wp->marklines = bp->marklines;
+    wp->markpos = bp->markpos;
+    wp->firstcol = bp->firstcol;
 }
 
 static void take_positions(Window *wp, const Window *from) {
@@ -129,7 +162,10 @@ int swbuffer(Buffer *bp) {
     curbp = bp;
     bp->lastaccess = access_time;
     if (bp->active != 1) {
-        readin(bp->filename.data(), (bp->modes & MODE_VIEW) == 0);
+        // The file is read into curbp, which may rename or rewrite its
+        // file name meanwhile: read from a copy.
+        std::array<char, NFILEN> fname = bp->filename;
+        readin(fname.data(), (bp->modes & MODE_VIEW) == 0);
         bp->dotline = bp->header->next;
         bp->dotpos = 0;
         bp->active = 1;
@@ -138,12 +174,9 @@ int swbuffer(Buffer *bp) {
     curwp->topline = bp->header;
     curwp->flags |= WIN_FORCE | WIN_HARD | WIN_MODE;
     if (bp->windows++ == 0) {
-        curwp->dotline = bp->dotline;
-        curwp->dotpos = bp->dotpos;
-        curwp->marklines = bp->marklines;
-        curwp->markpos = bp->markpos;
-        curwp->firstcol = bp->firstcol;
+        take_saved(curwp, bp);
     } else {
+        // A later screen's window overrides an earlier one's.
         for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
             for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
                 if (wp != curwp && wp->buffer == bp) {
@@ -153,6 +186,21 @@ int swbuffer(Buffer *bp) {
     }
     execkey(&bufhook, FALSE, 1);
     return TRUE;
+}
+
+Buffer *getdefb() {
+    if (curbp == nullptr)
+        return nullptr;
+    Buffer *bp = curbp->next;
+    for (;;) {
+        if (bp == nullptr)
+            bp = bheadp;
+        if (bp == curbp)
+            return nullptr;
+        if ((bp->flags & BUF_INVISIBLE) == 0)
+            return bp;
+        bp = bp->next;
+    }
 }
 
 int anycb() {
@@ -168,4 +216,195 @@ Buffer *getoldb() {
         if (bp->lastaccess > 0 && (old == nullptr || bp->lastaccess < old->lastaccess))
             old = bp;
     return old;
+}
+
+// ---- The buffer list ----
+
+int flong_asc(char *buf, int width, long long n) {
+    char digits[24];
+    int nd = 0;
+    do {
+        digits[nd++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && nd < 20);
+    int o = 0;
+    for (; o < width - nd; ++o)
+        buf[o] = ' ';
+    while (nd > 0)
+        buf[o++] = digits[--nd];
+    buf[o] = '\0';
+    return o;
+}
+
+namespace {
+
+// One line of the listing; long enough for every field at its widest.
+struct ListLine {
+    std::array<char, NFILEN + NBUFN + 160> text{};
+    int len = 0;
+
+    void add(char c) {
+        if (len < static_cast<int>(text.size()) - 1)
+            text[static_cast<std::size_t>(len++)] = c;
+    }
+    void add(const char *s) {
+        while (*s != '\0')
+            add(*s++);
+    }
+    void pad_to(int col) {
+        while (len < col)
+            add(' ');
+    }
+    void number(int width, long long n) {
+        char num[24];
+        flong_asc(num, width, n < 0 ? 0 : n);
+        add(num);
+    }
+    void modes(uint32_t bits) {
+        for (int i = 0; i < NUMMODES; ++i)
+            add((bits & (1u << i)) ? modecode[static_cast<std::size_t>(i)] : '.');
+    }
+    std::string_view view() const { return {text.data(), static_cast<std::size_t>(len)}; }
+};
+
+long long buffer_size(const Buffer *bp) {
+    long long size = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next)
+        size += lp->length + 1;
+    return size;
+}
+
+int list_buffer(Buffer *list, const Buffer *bp) {
+    ListLine l;
+    l.add(bp->active == 1 ? '@' : ' ');
+    l.add((bp->flags & BUF_CHANGED) ? '*' : ' ');
+    l.add((bp->flags & BUF_TRUNCATED) ? '#' : ' ');
+    l.add((bp->flags & BUF_NARROWED) ? '<' : ' ');
+    l.add(' ');
+    l.modes(bp->modes);
+    l.add(' ');
+    l.number(7, buffer_size(bp));
+    l.add(' ');
+    l.add(bp->name.data());
+    l.add(' ');
+    if (bp->filename[0] != '\0') {
+        l.pad_to(41);
+        l.add(bp->filename.data());
+    }
+    if (dispundo) {
+        l.pad_to(50);
+        l.number(5, bp->lastaccess);
+        l.number(7, bp->undocount);
+    }
+    return addline(list, l.view());
+}
+
+}  // namespace
+
+int makelist(int iflag) {
+    if (blistp == nullptr && (blistp = bfind("[Buffers]", TRUE, BUF_INVISIBLE)) == nullptr)
+        return FALSE;
+    Buffer *list = blistp;
+    list->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    const int s = bclear(list);
+    if (s != TRUE)
+        return s;
+    list->filename[0] = '\0';
+    if (addline(list, "ACTN   Modes        Size Buffer          File") != TRUE ||
+        addline(list, "---- ----------- ------- --------------- ----") != TRUE)
+        return FALSE;
+    ListLine global;
+    global.add("     ");
+    global.modes(gmode);
+    global.add("         Global Modes");
+    if (addline(list, global.view()) != TRUE)
+        return FALSE;
+    for (const Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        if ((bp->flags & BUF_INVISIBLE) && iflag != TRUE)
+            continue;
+        if (list_buffer(list, bp) != TRUE)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- The buffer commands ----
+
+namespace {
+
+// The name offered by the buffer prompts.
+const char *default_name() {
+    const Buffer *bp = getdefb();
+    return bp != nullptr ? bp->name.data() : mainbuf;
+}
+
+}  // namespace
+
+int usebuffer(int f, int) {
+    Buffer *bp = getcbuf("Use buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    if (f)
+        bp->flags |= BUF_INVISIBLE;
+    return swbuffer(bp);
+}
+
+int nextbuffer(int, int n) {
+    if (n <= 0)
+        return FALSE;
+    while (n-- > 0) {
+        Buffer *bp = getdefb();
+        if (bp == nullptr)
+            return FALSE;
+        const int s = swbuffer(bp);
+        if (s != TRUE)
+            return s;
+    }
+    return TRUE;
+}
+
+int killbuffer(int, int) {
+    Buffer *bp = getcbuf("Kill buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    return zotbuf(bp);
+}
+
+int popbuffer(int f, int) {
+    Buffer *bp = getcbuf("Pop buffer", default_name(), TRUE);
+    if (bp == nullptr)
+        return ABORT;
+    if (f)
+        bp->flags |= BUF_INVISIBLE;
+    // Shown through the pop-up listing of wpopup until the display's own
+    // pop-up of a buffer can be called here.
+    return wpopup(bp);
+}
+
+int namebuffer(int, int) {
+    std::array<char, NBUFN> name{};
+    for (;;) {
+        if (mlreply("Change buffer name to: ", name.data(), NBUFN) != TRUE || name[0] == '\0')
+            return FALSE;
+        const Buffer *other = bfind(name.data(), FALSE, 0);
+        if (other == nullptr || other == curbp)
+            break;
+    }
+    curbp->name = name;
+    upmode();
+    mlerase();
+    return TRUE;
+}
+
+int unmark(int, int) {
+    curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    upmode();
+    return TRUE;
+}
+
+int listbuffers(int f, int) {
+    const int s = makelist(f);
+    if (s != TRUE)
+        return s;
+    return wpopup(blistp);
 }

@@ -473,7 +473,10 @@ int putctext(const char *s) {
     status = lnewline();
     if (status != TRUE)
         return status;
+    // The point rests at the start of the replaced line, whatever goal
+    // column a line motion before left behind.
     backline(TRUE, 1);
+    curwp->dotpos = 0;
     return status;
 }
 

@@ -8,6 +8,9 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/screen.h"
+#include "edit/basic.h"
+#include "edit/random.h"
+#include "terminal/dirs.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -40,6 +43,11 @@ int h_eraseeop() {
     rec.output += "\x1b[2J";
     return 0;
 }
+// Reverse video as the usual escape sequences: on ESC[7m, off ESC[27m.
+int h_reverse(int state) {
+    rec.output += state ? "\x1b[7m" : "\x1b[27m";
+    return 0;
+}
 int h_beep() {
     ++rec.beeps;
     return 0;
@@ -70,7 +78,8 @@ void install(int rows, int cols) {
     d.eraseeol = h_eraseeol;
     d.eraseeop = d.cleardesk = h_eraseeop;
     d.beep = h_beep;
-    d.reverse = d.resolution = d.setfg = d.setbg = h_nothing1;
+    d.reverse = h_reverse;
+    d.resolution = d.setfg = d.setbg = h_nothing1;
     term = d;
 }
 
@@ -111,14 +120,26 @@ void reset_editor() {
     exec_error = FALSE;
     kbdmode = 0;
     clexec = FALSE;
+    lastkey = 0;
+    cpending = FALSE;
+    charpending = 0;
+    xpos = ypos = 0;
+    dispundo = FALSE;
+    dirclose();
     undoflag = TRUE;
     undoing = FALSE;
     alloc_fail_countdown = 0;
     access_time = 0;
     tabsize = 8;
+    stabsize = 0;
+    curgoal = 0;
+    overlap = 2;
+    setfield(paralead, " \t");
+    setfield(fmtlead, "");
     discmd = disinp = TRUE;
     mpresf = FALSE;
     lastmesg.fill('\0');
+    vtreset();
 }
 
 void start_editor(int rows, int cols) {

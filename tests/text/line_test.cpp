@@ -12,6 +12,7 @@
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "edit/basic.h"
 
 using namespace headless;
 
@@ -415,3 +416,19 @@ TEST_F(LineTest, BufferCreationOutOfMemory) {
         names += std::string(b->name.data()) + " ";
     EXPECT_EQ(names, "[Buffers] [Screens] [Undos] main newbuf ");
 }
+
+namespace {
+
+TEST_F(LineTest, PutctextReplacesTheLineAndRestsAtItsStart) {
+    set_text("first\nsecond line\nthird\n");
+    setpoint(curwp, 2, 4);
+    // A line motion just before leaves a goal column behind.
+    lastflag = CMD_LINEMOVE;
+    curgoal = 7;
+    ASSERT_EQ(putctext("new"), TRUE);
+    EXPECT_EQ(text_of(curbp), "first\nnew\nthird\n");
+    EXPECT_EQ(point_line(curwp), 2);
+    EXPECT_EQ(curwp->dotpos, 0);
+}
+
+}  // namespace

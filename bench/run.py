@@ -1,0 +1,706 @@
+#!/usr/bin/env python3
+"""Velmora against vim and nano, side by side, in one run.
+
+Every editor runs in a pseudo-terminal of 24x80 with TERM=xterm and a clean
+temporary HOME, driven by keys as a user drives it. What the editor writes is
+fed to a terminal emulator (libvterm through ctypes) and the waits poll the
+emulated screen. Each workload runs once to warm up and then several times,
+the editors interleaved; the table gives medians with min and max, and the
+ratio of velmora to each peer. Raw results go to bench/results/ as JSON.
+"""
+import argparse
+import ctypes
+import ctypes.util
+import fcntl
+import json
+import os
+import pty
+import random
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+ROWS, COLS = 24, 80
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# ---- the terminal emulator ----
+
+class VTermRect(ctypes.Structure):
+    _fields_ = [("start_row", ctypes.c_int), ("end_row", ctypes.c_int),
+                ("start_col", ctypes.c_int), ("end_col", ctypes.c_int)]
+
+
+def load_vterm():
+    for name in ("libvterm.so.0", "libvterm.so", ctypes.util.find_library("vterm")):
+        if not name:
+            continue
+        try:
+            lib = ctypes.CDLL(name)
+            break
+        except OSError:
+            continue
+    else:
+        sys.exit("bench: libvterm is not installed (apt-get install libvterm-dev)")
+    lib.vterm_new.restype = ctypes.c_void_p
+    lib.vterm_new.argtypes = [ctypes.c_int, ctypes.c_int]
+    lib.vterm_free.argtypes = [ctypes.c_void_p]
+    lib.vterm_set_utf8.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_input_write.restype = ctypes.c_size_t
+    lib.vterm_input_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    lib.vterm_output_read.restype = ctypes.c_size_t
+    lib.vterm_output_read.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    lib.vterm_obtain_screen.restype = ctypes.c_void_p
+    lib.vterm_obtain_screen.argtypes = [ctypes.c_void_p]
+    lib.vterm_screen_reset.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_screen_enable_altscreen.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.vterm_screen_get_text.restype = ctypes.c_size_t
+    lib.vterm_screen_get_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, VTermRect]
+    return lib
+
+
+VT = load_vterm()
+
+
+class Screen:
+    def __init__(self):
+        self.vt = VT.vterm_new(ROWS, COLS)
+        VT.vterm_set_utf8(self.vt, 1)
+        self.screen = VT.vterm_obtain_screen(self.vt)
+        VT.vterm_screen_enable_altscreen(self.screen, 1)
+        VT.vterm_screen_reset(self.screen, 1)
+        self.buf = ctypes.create_string_buffer(COLS * 4 + 8)
+
+    def close(self):
+        VT.vterm_free(self.vt)
+
+    def feed(self, data):
+        VT.vterm_input_write(self.vt, data, len(data))
+
+    def replies(self):
+        out = ctypes.create_string_buffer(4096)
+        n = VT.vterm_output_read(self.vt, out, 4096)
+        return out.raw[:n]
+
+    def row(self, r):
+        n = VT.vterm_screen_get_text(self.screen, self.buf, len(self.buf), VTermRect(r, r + 1, 0, COLS))
+        return self.buf.raw[:n].decode("utf-8", "replace")
+
+    def rows(self):
+        return [self.row(r) for r in range(ROWS)]
+
+    def text(self):
+        return "\n".join(self.rows())
+
+
+# ---- one editor in a pseudo-terminal ----
+
+class Timeout(Exception):
+    pass
+
+
+class Session:
+    """A child in a pty whose output is counted and fed to the emulator."""
+
+    def __init__(self, argv, home, cwd):
+        self.screen = Screen()
+        self.bytes = 0
+        self.start = time.monotonic()
+        pid, fd = pty.fork()
+        if pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+            env = {"TERM": "xterm", "HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                   "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+            os.chdir(cwd)
+            try:
+                os.execvpe(argv[0], argv, env)
+            finally:
+                os._exit(127)
+        self.pid, self.fd = pid, fd
+        os.set_blocking(fd, False)
+        self.eof = False
+        self.rusage = None
+        self.status = None
+        self.last_output = time.monotonic()
+
+    def pump(self, timeout):
+        """Reads what is there (waiting at most timeout); False at EOF."""
+        if self.eof:
+            return False
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.eof = True
+            return False
+        self.bytes += len(data)
+        self.last_output = time.monotonic()
+        self.screen.feed(data)
+        reply = self.screen.replies()
+        if reply:
+            self.write(reply)
+        return True
+
+    def write(self, data):
+        """Writes all of data, reading output meanwhile so neither side blocks."""
+        view = memoryview(data)
+        while view:
+            r, w, _ = select.select([self.fd], [self.fd], [], 1.0)
+            if r:
+                self.pump(0)
+                if self.eof:
+                    return
+            if w:
+                try:
+                    n = os.write(self.fd, view[:4096])
+                    view = view[n:]
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    return
+
+    def high_water_kb(self):
+        """The peak resident size of the editor's own address space (VmHWM):
+        unlike the rusage of a child forked from this driver, it does not
+        count the driver's pages from before the exec."""
+        try:
+            with open(f"/proc/{self.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        self.hwm = max(getattr(self, "hwm", 0), int(line.split()[1]))
+        except OSError:
+            pass
+        return getattr(self, "hwm", 0)
+
+    def quit(self, keys):
+        """Notes the peak memory, then sends the keys that leave the editor."""
+        self.high_water_kb()
+        self.write(keys)
+
+    def blocked_reading(self):
+        """True when the child sleeps in a read of its terminal."""
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{self.pid}/wchan") as f:
+                wchan = f.read()
+        except OSError:
+            return False
+        return state == "S" and ("tty" in wchan or "wait" in wchan or "poll" in wchan or
+                                 "select" in wchan or wchan in ("0", ""))
+
+    def wait_for(self, pred, timeout=60.0, what="screen"):
+        """Polls the screen every 2 ms until pred(screen) holds; returns the time."""
+        end = time.monotonic() + timeout
+        while True:
+            if pred(self.screen):
+                return time.monotonic()
+            if time.monotonic() > end:
+                raise Timeout(f"waiting for {what}; screen:\n{self.screen.text()}")
+            if not self.pump(0.002) and not pred(self.screen):
+                raise Timeout(f"editor ended while waiting for {what}; screen:\n{self.screen.text()}")
+
+    def wait_quiet(self, quiet=0.15, timeout=60.0):
+        """Waits until no output came for `quiet` seconds and the child is reading."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump(0.005)
+            if self.eof:
+                return
+            if time.monotonic() - self.last_output >= quiet and self.blocked_reading():
+                return
+        raise Timeout("waiting for the editor to settle")
+
+    def wait_exit(self, timeout=60.0):
+        end = time.monotonic() + timeout
+        while not self.eof and time.monotonic() < end:
+            self.pump(0.01)
+        if not self.eof:
+            os.kill(self.pid, 9)
+        _, status, ru = os.wait4(self.pid, 0)
+        self.end = time.monotonic()
+        self.status, self.rusage = status, ru
+        os.close(self.fd)
+        self.screen.close()
+        if time.monotonic() > end:
+            raise Timeout("waiting for the editor to exit")
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+            os.wait4(self.pid, 0)
+        except OSError:
+            pass
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+
+# ---- the editors ----
+
+ESC = b"\x1b"
+
+
+def ctl(c):
+    return bytes([ord(c.upper()) - 64])
+
+
+EDITORS = {
+    "velmora": {
+        "argv": lambda binary, f: [binary, f],
+        "end": ESC + b">",
+        "page": ctl("v"),
+        "quit": ctl("x") + ctl("c"),
+        "quit_nosave": ctl("x") + ctl("c"),
+        "change_first": ctl("d") + b"Z",
+        "save": ctl("x") + ctl("s"),
+        "saved": "[Wrote",
+        "type_prefix": b"",
+        "type_suffix": b"",
+    },
+    "vim": {
+        "argv": lambda binary, f: ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", f],
+        "end": b"G",
+        "page": ctl("f"),
+        "quit": b":q!\r",
+        "quit_nosave": b":q!\r",
+        "change_first": b"rZ",
+        "save": b":w\r",
+        "saved": "written",
+        "type_prefix": b"i",
+        "type_suffix": ESC,
+    },
+    "nano": {
+        "argv": lambda binary, f: ["nano", "--ignorercfiles", f],
+        "end": ESC + b"/",
+        "page": ctl("v"),
+        "quit": ctl("x"),
+        "quit_nosave": ctl("x"),
+        "change_first": ctl("d") + b"Z",
+        "save": ctl("s"),
+        "saved": "Wrote",
+        "type_prefix": b"",
+        "type_suffix": b"",
+    },
+}
+
+
+# ---- test files, generated deterministically ----
+
+WORDS = ("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike "
+         "november oscar papa quebec romeo sierra tango uniform victor whiskey xray yankee zulu "
+         "line text edit buffer window screen").split()
+
+
+def words_line(rng, n):
+    out = []
+    size = 0
+    while size < n:
+        w = rng.choice(WORDS)
+        out.append(w)
+        size += len(w) + 1
+    return " ".join(out)[:n].rstrip() or "x"
+
+
+def make_files(dirname):
+    rng = random.Random(1)
+    big = os.path.join(dirname, "big.txt")
+    if not os.path.exists(big):
+        with open(big, "w") as f:
+            for i in range(1_000_000):
+                f.write(words_line(rng, rng.randint(20, 100)) + "\n")
+    with open(big, "rb") as f:
+        first = f.readline().decode().strip()
+        f.seek(-200, 2)
+        last = f.read().decode().rstrip("\n").rsplit("\n", 1)[-1]
+    scroll = os.path.join(dirname, "scroll.txt")
+    if not os.path.exists(scroll):
+        with open(scroll, "w") as f:
+            for i in range(1, 20001):
+                f.write(f"L{i:05d} " + words_line(rng, 57) + "\n")
+    lines = []
+    size = 0
+    while size < 200 * 1024:
+        ln = words_line(rng, rng.randint(20, 70))
+        lines.append(ln)
+        size += len(ln) + 1
+    typed = "\n".join(lines)
+    return {"big": big, "big_first": first[:60], "big_last": last[:60], "scroll": scroll,
+            "typed": typed}
+
+
+# ---- workloads: each returns a result record for one run ----
+
+def visible(text):
+    return lambda s: any(text in r for r in s.rows())
+
+
+def fresh_dirs(root):
+    home = tempfile.mkdtemp(dir=root, prefix="home")
+    work = tempfile.mkdtemp(dir=root, prefix="work")
+    return home, work
+
+
+def finish(sess, t0, waits, latency, extra=None):
+    sess.wait_exit()
+    ru = sess.rusage
+    rec = {"wall": max(0.0, sess.end - t0 - waits * latency),
+           "cpu": ru.ru_utime + ru.ru_stime,
+           "rss_kb": sess.high_water_kb(),
+           "bytes": sess.bytes}
+    if extra:
+        rec.update(extra)
+    return rec
+
+
+def w_start(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    name = "new.txt"
+    t0 = time.monotonic()
+    s = Session(EDITORS[ed]["argv"](binary, name), home, work)
+    try:
+        s.wait_for(visible(name), what="the first screen")
+        s.quit(EDITORS[ed]["quit_nosave"])
+        return finish(s, t0, 1, latency)
+    except Timeout:
+        s.kill()
+        raise
+
+
+def w_open(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    t0 = time.monotonic()
+    s = Session(e["argv"](binary, files["big"]), home, work)
+    try:
+        s.wait_for(visible(files["big_first"]), what="the first line")
+        s.write(e["end"])
+        s.wait_for(visible(files["big_last"]), what="the last line")
+        s.quit(e["quit_nosave"])
+        return finish(s, t0, 2, latency)
+    except Timeout:
+        s.kill()
+        raise
+
+
+def w_save(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    target = os.path.join(work, "big.txt")
+    shutil.copyfile(files["big"], target)
+    t0 = time.monotonic()
+    s = Session(e["argv"](binary, "big.txt"), home, work)
+    try:
+        s.wait_for(visible(files["big_first"]), what="the first line")
+        s.write(e["change_first"] + e["save"])
+        s.wait_for(visible(e["saved"]), what="the save message")
+        s.quit(e["quit"])
+        rec = finish(s, t0, 2, latency)
+    except Timeout:
+        s.kill()
+        raise
+    with open(files["big"], "rb") as f:
+        want = b"Z" + f.read()[1:]
+    with open(target, "rb") as f:
+        got = f.read()
+    rec["correct"] = got == want
+    os.unlink(target)
+    return rec
+
+
+def w_type(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    t0 = time.monotonic()
+    s = Session(e["argv"](binary, "typed.txt"), home, work)
+    try:
+        s.wait_for(visible("typed.txt"), what="the first screen")
+        data = e["type_prefix"] + files["typed"].replace("\n", "\r").encode()
+        for i in range(0, len(data), 4096):
+            s.write(data[i:i + 4096])
+        s.write(e["type_suffix"] + e["save"])
+        s.wait_for(visible(e["saved"]), timeout=300, what="the save message")
+        s.quit(e["quit"])
+        rec = finish(s, t0, 2, latency)
+    except Timeout:
+        s.kill()
+        raise
+    with open(os.path.join(work, "typed.txt"), "rb") as f:
+        rec["correct"] = f.read() == (files["typed"] + "\n").encode()
+    return rec
+
+
+def top_line(screen):
+    nums = []
+    for r in screen.rows():
+        if len(r) >= 6 and r[0] == "L" and r[1:6].isdigit():
+            nums.append(int(r[1:6]))
+    return min(nums) if nums else None
+
+
+def last_line(screen):
+    nums = [int(r[1:6]) for r in screen.rows() if len(r) >= 6 and r[0] == "L" and r[1:6].isdigit()]
+    return max(nums) if nums else None
+
+
+def w_scroll_step(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    s = Session(e["argv"](binary, files["scroll"]), home, work)
+    try:
+        s.wait_for(lambda sc: top_line(sc) == 1, what="the first line")
+        s.wait_quiet()
+        b0 = s.bytes
+        first = last_line(s.screen)
+        t0 = time.monotonic()
+        for _ in range(300):
+            before = top_line(s.screen)
+            s.write(e["page"])
+            s.wait_for(lambda sc: top_line(sc) not in (None, before), what="a page down")
+        wall = time.monotonic() - t0 - 300 * latency
+        s.wait_quiet()
+        progress = max(1, last_line(s.screen) - first)
+        used = s.bytes - b0
+        s.quit(e["quit_nosave"])
+        rec = finish(s, time.monotonic(), 0, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec.update({"wall": wall, "progress": progress, "bytes": used,
+                "bytes_per_line": used / progress, "wall_per_line": wall / progress})
+    return rec
+
+
+def w_scroll_burst(ed, binary, files, root, latency):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    s = Session(e["argv"](binary, files["scroll"]), home, work)
+    try:
+        s.wait_for(lambda sc: top_line(sc) == 1, what="the first line")
+        s.wait_quiet()
+        b0 = s.bytes
+        first = last_line(s.screen)
+        t0 = time.monotonic()
+        s.write(e["page"] * 300)
+        s.wait_quiet(quiet=0.3)
+        wall = time.monotonic() - t0
+        progress = max(1, last_line(s.screen) - first)
+        used = s.bytes - b0
+        s.quit(e["quit_nosave"])
+        rec = finish(s, time.monotonic(), 0, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec.update({"wall": wall, "progress": progress, "bytes": used,
+                "bytes_per_line": used / progress})
+    return rec
+
+
+WORKLOADS = {
+    "start": w_start,
+    "open": w_open,
+    "save": w_save,
+    "type": w_type,
+    "scroll-step": w_scroll_step,
+    "scroll-burst": w_scroll_burst,
+}
+
+
+def driver_latency(root):
+    """How late the driver sees what a child writes: measured with a tiny child
+    that stamps the time it writes, so waits can subtract it."""
+    child = ("import os,time,tty\n"
+             "tty.setraw(0)\n"
+             "os.write(1, b'READY\\r\\n')\n"
+             "for i in range(20):\n"
+             "    os.read(0,1); t=time.monotonic(); os.write(1, b'HIT%d %.9f\\r\\n' % (i, t))\n")
+    home, work = fresh_dirs(root)
+    s = Session([sys.executable, "-c", child], home, work)
+    lat = []
+    try:
+        s.wait_for(visible("READY"), timeout=10, what="the latency probe")
+        for i in range(20):
+            s.write(b"k")
+            marker = f"HIT{i} "
+            seen = s.wait_for(visible(marker), timeout=10, what="the latency probe")
+            row = next(r for r in s.screen.rows() if marker in r)
+            stamp = float(row.split(marker, 1)[1].split()[0])
+            lat.append(seen - stamp)
+        s.wait_exit()
+    except (Timeout, ValueError, StopIteration):
+        s.kill()
+        return 0.0
+    return max(0.0, statistics.median(lat))
+
+
+def physical(files):
+    out = {}
+    for name, argv in (("cat", ["cat", files["big"]]), ("wc -l", ["wc", "-l", files["big"]]),
+                       ("grep -c", ["grep", "-c", "alpha", files["big"]])):
+        times = []
+        for _ in range(3):
+            t0 = time.monotonic()
+            subprocess.run(argv, stdout=subprocess.DEVNULL, check=False)
+            times.append(time.monotonic() - t0)
+        out[name] = statistics.median(times)
+    return out
+
+
+# ---- report ----
+
+GOALS = {
+    # workload: (metric, factor against the faster peer, extra check)
+    "open": ("wall", 0.25),
+    "save": ("wall", 0.5),
+    "type": ("wall", 0.25),
+    "start": ("wall", 1.0),
+    "scroll-step": ("bytes", 1.0),
+    "scroll-burst": ("bytes", 1.0),
+}
+
+
+def summary(runs):
+    ok = [r for r in runs if "error" not in r]
+    if not ok:
+        return None
+    out = {}
+    for key in ("wall", "cpu", "rss_kb", "bytes", "bytes_per_line"):
+        vals = [r[key] for r in ok if key in r]
+        if vals:
+            out[key] = (statistics.median(vals), min(vals), max(vals))
+    out["correct"] = all(r.get("correct", True) for r in ok)
+    out["failures"] = len(runs) - len(ok)
+    return out
+
+
+def fmt(v, key):
+    if key == "rss_kb":
+        return f"{v / 1024:.1f}M"
+    if key in ("bytes",):
+        return f"{v:.0f}"
+    if key == "bytes_per_line":
+        return f"{v:.1f}"
+    return f"{v:.3f}"
+
+
+def report(results, editors, files, phys):
+    lines = []
+    head = f"{'workload':13} {'editor':8} {'wall s (min-max)':24} {'cpu s':7} {'peak RSS':9} {'tty bytes':10} {'B/line':7} ok"
+    lines.append(head)
+    lines.append("-" * len(head))
+    goals = []
+    for wl, per in results.items():
+        sums = {ed: summary(per[ed]) for ed in editors}
+        for ed in editors:
+            s = sums[ed]
+            if s is None:
+                err = per[ed][0].get("error", "failed") if per[ed] else "not run"
+                lines.append(f"{wl:13} {ed:8} failed: {err.splitlines()[0][:60]}")
+                continue
+            w = s["wall"]
+            wall = f"{fmt(w[0], 'wall')} ({fmt(w[1], 'wall')}-{fmt(w[2], 'wall')})"
+            bpl = fmt(s["bytes_per_line"][0], "bytes_per_line") if "bytes_per_line" in s else "-"
+            lines.append(f"{wl:13} {ed:8} {wall:24} {fmt(s['cpu'][0], 'cpu'):7} "
+                         f"{fmt(s['rss_kb'][0], 'rss_kb'):9} {fmt(s['bytes'][0], 'bytes'):10} {bpl:7} "
+                         f"{'yes' if s['correct'] else 'NO'}")
+        v = sums.get("velmora")
+        ratios = []
+        for peer in editors:
+            if peer == "velmora" or v is None or sums[peer] is None:
+                continue
+            for key in ("wall", "bytes"):
+                pv = sums[peer][key][0]
+                if pv:
+                    ratios.append(f"{key} velmora/{peer} = {v[key][0] / pv:.2f}")
+        if ratios:
+            lines.append(f"{'':13} ratios: " + ", ".join(ratios))
+        metric, factor = GOALS[wl]
+        peers = [sums[p][metric][0] for p in editors if p != "velmora" and sums[p] is not None]
+        if v is not None and peers:
+            best = min(peers)
+            met = v[metric][0] <= factor * best and v["correct"]
+            extra = ""
+            if wl == "open":
+                size_kb = os.path.getsize(files["big"]) / 1024
+                rss_ok = v["rss_kb"][0] <= 1.4 * size_kb
+                met = met and rss_ok
+                extra = f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)"
+            if wl == "scroll-step" and "bytes_per_line" in v:
+                bpl_ok = v["bytes_per_line"][0] <= 70
+                met = met and bpl_ok
+                extra = f", {v['bytes_per_line'][0]:.1f} bytes/line (goal 70)"
+            goals.append(f"{wl:13} {metric} <= {factor} x best peer{extra}: {'met' if met else 'NOT met'}")
+        else:
+            goals.append(f"{wl:13} not measured")
+    lines.append("")
+    lines.append("Physical references: " + ", ".join(f"{k} {v:.3f}s" for k, v in phys.items()))
+    lines.append("")
+    lines.append("Goals:")
+    lines.extend(goals)
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--velmora", default=os.path.join(HERE, "..", "build", "velmora"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--workloads", default=",".join(WORKLOADS))
+    ap.add_argument("--editors", default="velmora,vim,nano")
+    ap.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "velmora-bench-data"))
+    args = ap.parse_args()
+    binary = os.path.abspath(args.velmora)
+    editors = [e for e in args.editors.split(",") if e]
+    for ed in editors:
+        if ed != "velmora" and shutil.which(ed) is None:
+            sys.exit(f"bench: {ed} is not installed")
+    os.makedirs(args.data, exist_ok=True)
+    print("bench: generating files ...", flush=True)
+    files = make_files(args.data)
+    root = tempfile.mkdtemp(prefix="velmora-bench-")
+    latency = driver_latency(root)
+    print(f"bench: driver latency {latency * 1000:.2f} ms (subtracted per wait)", flush=True)
+    results = {}
+    for wl in args.workloads.split(","):
+        fn = WORKLOADS[wl]
+        per = {ed: [] for ed in editors}
+        for i in range(args.runs + 1):
+            for ed in editors:
+                try:
+                    rec = fn(ed, binary, files, root, latency)
+                except Timeout as exc:
+                    rec = {"error": str(exc)}
+                except OSError as exc:
+                    rec = {"error": f"{type(exc).__name__}: {exc}"}
+                if i > 0 or "error" in rec:
+                    per[ed].append(rec)
+            print(f"bench: {wl} round {i}/{args.runs} done", flush=True)
+        results[wl] = per
+        shutil.rmtree(root, ignore_errors=True)
+        root = tempfile.mkdtemp(prefix="velmora-bench-")
+    phys = physical(files)
+    table = report(results, editors, files, phys)
+    print()
+    print(table)
+    os.makedirs(os.path.join(HERE, "results"), exist_ok=True)
+    stamp = time.strftime("%Y%m%d-%H%M%S")
+    path = os.path.join(HERE, "results", f"bench-{stamp}.json")
+    with open(path, "w") as f:
+        json.dump({"latency": latency, "results": results, "physical": phys,
+                   "table": table}, f, indent=1)
+    print(f"\nbench: raw results in {path}")
+    shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,307 @@
+// Mode lines and the message line. A mode line is drawn into the virtual
+// screen like any text row and sent by the update; the message line (row
+// term.rows) is written straight to the terminal, and every message composed
+// by mlwrite is kept in lastmesg (127 characters at most).
+#include "display/display.h"
+
+#include <climits>
+#include <cstdarg>
+#include <ctime>
+
+#include "edit/random.h"
+#include "terminal/term.h"
+
+int mpresf = FALSE;
+int discmd = TRUE;
+int disinp = TRUE;
+int timeflag = FALSE;
+int dispundo = FALSE;
+int posflag = FALSE;
+std::array<char, 6> lasttime{};
+std::array<char, NSTRING> lastmesg{};
+int lastptr = 0;
+
+// ---- Mode lines ----
+
+namespace {
+
+void putstr(const char *s) {
+    for (; *s != '\0'; ++s)
+        vtputc(static_cast<unsigned char>(*s));
+}
+
+void putnum(long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long m = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (v < 0)
+        vtputc('-');
+    while (n > 0)
+        vtputc(digits[--n]);
+}
+
+}  // namespace
+
+void getdtime(std::array<char, 6> &dst) {
+    dst[0] = '\0';
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    if (now == static_cast<std::time_t>(-1) || ctime_r(&now, text) == nullptr)
+        return;
+    // "Wed Jun 30 21:49:08 1993": hours and minutes are characters 11 to 15.
+    setfield(dst, std::string_view(text + 11, 5));
+}
+
+int timechanged() {
+    std::array<char, 6> now{};
+    getdtime(now);
+    return std::strcmp(now.data(), lasttime.data()) != 0 ? TRUE : FALSE;
+}
+
+void modeline(Window *wp) {
+    if (!modeflag)
+        return;
+    const int row = wp->toprow + wp->rows;
+    if (row < 0 || row >= term.rows || row >= vrows)
+        return;
+    const int c = term.cols < vcols ? term.cols : vcols;
+    VideoRow *vp = vscreen[row];
+    vp->flags |= VR_CHANGED;
+    vp->hlstart = 0;
+    vp->hlend = c;
+    vp->wantfg = 7;
+    vp->wantbg = 0;
+    const Buffer *bp = wp->buffer;
+    const int fill = wp == curwp ? '=' : revexist ? ' ' : '-';
+    vtmove(row, 0);
+    vtputc((bp->flags & BUF_TRUNCATED) ? '#' : fill);
+    vtputc((bp->flags & BUF_CHANGED) ? '*' : fill);
+    vtputc((bp->flags & BUF_NARROWED) ? '<' : fill);
+    vtputc((bp->flags & BUF_NARROWED) ? '>' : fill);
+    vtputc(' ');
+    putstr(PROGNAME);
+    vtputc(' ');
+    putstr(VERSION);
+    vtputc(' ');
+    if (timeflag && wp->next == nullptr) {
+        std::array<char, 6> now{};
+        getdtime(now);
+        if (now[0] != '\0') {
+            vtputc('[');
+            putstr(now.data());
+            putstr("] ");
+            lasttime = now;
+        }
+    }
+    if (dispundo && wp == curwp) {
+        vtputc('{');
+        putnum(bp->undocount);
+        putstr("} ");
+    }
+    if (wp->firstcol > 0) {
+        putstr("[<");
+        putnum(wp->firstcol);
+        vtputc(']');
+    }
+    if (posflag && wp == curwp) {
+        putstr("L:");
+        putnum(getlinenum(wp->buffer, wp->dotline));
+        putstr(" C:");
+        putnum(getccol(FALSE));
+        vtputc(' ');
+    }
+    vtputc('(');
+    bool first = true;
+    for (int i = 0; i < NUMMODES; ++i)
+        if (bp->modes & (1u << i)) {
+            if (!first)
+                vtputc(' ');
+            first = false;
+            for (char ch : modename[static_cast<std::size_t>(i)])
+                vtputc(static_cast<unsigned char>(ch));
+        }
+    putstr(") ");
+    vtputc(fill);
+    vtputc(fill);
+    vtputc(' ');
+    putstr(bp->name.data());
+    vtputc(' ');
+    vtputc(fill);
+    vtputc(fill);
+    if (bp->filename[0] != '\0') {
+        putstr(" File: ");
+        putstr(bp->filename.data());
+        vtputc(' ');
+    }
+    while (vtcol < c)
+        vtputc(fill);
+}
+
+void upmode() {
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        wp->flags |= WIN_MODE;
+}
+
+void upwind() {
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        wp->flags |= WIN_HARD | WIN_MODE;
+}
+
+// ---- The message line ----
+
+void movecursor(int row, int col) {
+    if (row != ttrow || col != ttcol) {
+        ttrow = row;
+        ttcol = col;
+        term.move(row, col);
+    }
+}
+
+void mlerase() {
+    movecursor(term.rows, 0);
+    if (!discmd)
+        return;
+    term.setfg(gfcolor);
+    term.setbg(gbcolor);
+    if (eolexist == 1) {
+        term.eraseeol();
+    } else {
+        for (int i = 0; i < term.cols - 1; ++i)
+            term.writechar(' ');
+        // The terminal really goes back to the start of the line, whatever
+        // the remembered position says.
+        term.move(term.rows, 0);
+        ttrow = term.rows;
+        ttcol = 0;
+    }
+    term.flush();
+    mpresf = FALSE;
+}
+
+void mlferase() {
+    const int saved = discmd;
+    discmd = TRUE;
+    mlerase();
+    discmd = saved;
+}
+
+void mlout(int c) {
+    if (ttcol + 1 < term.cols)
+        term.writechar(c & 0xFF);
+    if (c == '\b') {
+        if (lastptr > 0)
+            --lastptr;
+    } else if (lastptr < NSTRING - 1) {
+        lastmesg[static_cast<std::size_t>(lastptr++)] = static_cast<char>(c);
+    }
+}
+
+void mlputs(const char *s) {
+    if (s == nullptr)
+        return;
+    for (; *s != '\0'; ++s) {
+        mlout(static_cast<unsigned char>(*s));
+        ++ttcol;
+    }
+}
+
+// The digits of magnitude m in radix r, most significant first.
+static void mldigits(unsigned long long m, int r) {
+    static constexpr char hexdigits[] = "0123456789ABCDEF";
+    char digits[72];
+    int n = 0;
+    do {
+        digits[n++] = hexdigits[m % static_cast<unsigned>(r)];
+        m /= static_cast<unsigned>(r);
+    } while (m != 0);
+    while (n > 0) {
+        mlout(digits[--n]);
+        ++ttcol;
+    }
+}
+
+static void mlsigned(long long v, int r) {
+    if (r < 2 || r > 16)
+        r = 10;
+    unsigned long long m = static_cast<unsigned long long>(v);
+    if (v < 0) {
+        mlout('-');
+        ++ttcol;
+        m = 0ULL - m;
+    }
+    mldigits(m, r);
+}
+
+void mlputi(int i, int radix) { mlsigned(i, radix); }
+void mlputli(long l, int radix) { mlsigned(l, radix); }
+
+void mlputf(int s) {
+    long long v = s;
+    if (v < 0) {
+        mlout('-');
+        ++ttcol;
+        v = -v;
+    }
+    mldigits(static_cast<unsigned long long>(v / 100), 10);
+    mlout('.');
+    mlout(static_cast<int>('0' + v % 100 / 10));
+    mlout(static_cast<int>('0' + v % 10));
+    ttcol += 3;
+}
+
+static void mlvwrite(const char *fmt, va_list ap) {
+    if (!discmd)
+        return;
+    term.setfg(gfcolor);
+    term.setbg(gbcolor);
+    if (eolexist == 0) {
+        mlerase();
+        term.flush();
+    }
+    movecursor(term.rows, 0);
+    lastptr = 0;
+    for (const char *p = fmt; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            mlout(static_cast<unsigned char>(*p));
+            ++ttcol;
+            continue;
+        }
+        switch (*++p) {
+        case 'd': mlputi(va_arg(ap, int), 10); break;
+        case 'o': mlputi(va_arg(ap, int), 8); break;
+        case 'x': mlputi(va_arg(ap, int), 16); break;
+        case 'D': mlputli(va_arg(ap, long), 10); break;
+        case 's': mlputs(va_arg(ap, const char *)); break;
+        case 'f': mlputf(va_arg(ap, int)); break;
+        default:
+            mlout(static_cast<unsigned char>(*p));
+            ++ttcol;
+            break;
+        }
+    }
+    if (eolexist == 1)
+        term.eraseeol();
+    term.flush();
+    mpresf = TRUE;
+    lastmesg[static_cast<std::size_t>(lastptr)] = '\0';
+}
+
+void mlwrite(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    mlvwrite(fmt, ap);
+    va_end(ap);
+}
+
+void mlforce(const char *s) {
+    const int saved = discmd;
+    discmd = TRUE;
+    mlwrite("%s", s);
+    discmd = saved;
+}
+
+void mlabort(const char *s) { mlforce(s); }
