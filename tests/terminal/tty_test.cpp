@@ -109,19 +109,25 @@ TEST(Tty, LostTerminalEndsTheEditor) {
 }
 
 TEST(Tty, FlowControlKeysReachTheEditor) {
-    for (const char *key : {"\x13", "\x11"}) {
-        SCOPED_TRACE(key[0] == 0x13 ? "C-s" : "C-q");
-        Terminal t;
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.row(t.rows() - 1), "");
-        t.send(key);
-        ASSERT_TRUE(t.settle());
-        // Whatever the key does, it shows on the message line; a terminal
-        // that kept flow control would have swallowed it.
-        EXPECT_NE(t.row(t.rows() - 1), "");
-        t.send("\x07\x07\x18\x03");
-        ASSERT_TRUE(t.wait_exit());
-    }
+    Terminal t;
+    ASSERT_TRUE(t.settle());
+    // C-q quotes the next key: C-a goes into the text and shows as ^A. A
+    // terminal that kept flow control would have swallowed the C-q.
+    t.send("\x11\x01");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "^A");
+    EXPECT_EQ(t.cursor_row(), 0);
+    EXPECT_EQ(t.cursor_col(), 2);
+    // C-s starts a search, whatever it shows, it shows on the message line.
+    EXPECT_EQ(t.row(t.rows() - 1), "");
+    t.send("\x13");
+    ASSERT_TRUE(t.settle());
+    EXPECT_NE(t.row(t.rows() - 1), "");
+    t.send("\x07");
+    ASSERT_TRUE(t.settle());
+    t.send("\x18\x03y");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
 }
 
 TEST(Tty, StartupRefusals) {
