@@ -33,6 +33,7 @@ volatile sig_atomic_t rawmode = 0;
 // Set by the handlers; looked at where the editor waits for a key.
 volatile sig_atomic_t winch_pending = 0;
 volatile sig_atomic_t quit_signal = 0;
+volatile sig_atomic_t cont_pending = 0;
 // The handlers write a byte here so that a wait in poll() wakes up even when
 // the signal came just before it began.
 int wakefd[2] = {-1, -1};
@@ -142,6 +143,40 @@ void on_winch(int) {
     errno = saved;
 }
 
+// Stopped from outside (no key stops the editor, signals from keys being
+// off): the terminal goes back to how it was found while the editor is
+// stopped; raw mode comes back as soon as it runs again, and the screen is
+// redrawn where the editor waits for a key.
+void on_stop(int sig) {
+    const int saved = errno;
+    if (rawmode)
+        tcsetattr(0, TCSANOW, &oldterm);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);   // stops here (unless nobody could continue the editor)
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    if (rawmode)
+        tcsetattr(0, TCSANOW, &curterm);
+    cont_pending = 1;
+    wake();
+    errno = saved;
+}
+
+// Continued after any stop, also one that could not be caught: whoever had
+// the terminal meanwhile may have changed its settings and its screen.
+void on_cont(int) {
+    const int saved = errno;
+    cont_pending = 1;
+    wake();
+    errno = saved;
+}
+
 // The first hang-up or termination is attended to where the editor waits
 // for a key (the changed buffers are saved there). A second one while the
 // first is still waiting means the editor is not coming back to that point:
@@ -192,6 +227,8 @@ void ttsignals() {
     install(SIGWINCH, on_winch, nullptr, 0);
     install(SIGHUP, on_quit, nullptr, 0);
     install(SIGTERM, on_quit, nullptr, 0);
+    install(SIGTSTP, on_stop, nullptr, 0);
+    install(SIGCONT, on_cont, nullptr, 0);
     for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
         install(fatal_signals[i], on_fatal, &fatal_before[i], onstack);
 }
@@ -240,6 +277,14 @@ void drainwake() {
 void attend() {
     if (quit_signal != 0)
         ttgone(nullptr, quit_signal);
+    if (cont_pending) {
+        cont_pending = 0;
+        if (rawmode) {
+            tcsetattr(0, TCSANOW, &curterm);
+            sckopen();
+        }
+        winch_pending = 1;   // the size may have changed meanwhile; redraw
+    }
     if (winch_pending) {
         winch_pending = 0;
         struct winsize ws {};

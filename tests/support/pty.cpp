@@ -135,7 +135,8 @@ bool asleep_on_input(pid_t pid) {
     if (nr == SYS_poll)
         return true;
 #endif
-    return nr == SYS_ppoll || nr == SYS_pselect6;
+    // A wait resumed after the process was stopped shows as a restart.
+    return nr == SYS_ppoll || nr == SYS_pselect6 || nr == SYS_restart_syscall;
 }
 
 }  // namespace
@@ -364,9 +365,23 @@ struct termios Terminal::modes() const {
     return t;
 }
 
+void Terminal::set_modes(const struct termios &t) { tcsetattr(slave_, TCSANOW, &t); }
+
 void Terminal::signal(int sig) {
     if (pid_ > 0 && !exited_)
         kill(pid_, sig);
+}
+
+char Terminal::state() const {
+    const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= stat.size())
+        return '?';
+    return stat[close_paren + 2];
+}
+
+void Terminal::scribble(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void Terminal::hangup() {

@@ -78,12 +78,20 @@ public:
     // started.
     struct termios modes() const;
     const struct termios &modes_before() const { return before_; }
+    // Changes the line settings, as another program using the terminal may.
+    void set_modes(const struct termios &t);
     // Every byte the editor wrote.
     const std::string &output() const { return out_; }
     // Ends the editor with a signal (it is reaped by wait_exit).
     void signal(int sig);
     // Closes the terminal's master side, as a lost connection does.
     void hangup();
+    // The editor's process state as the system shows it ('S' asleep, 'T'
+    // stopped, ...), or '?' when it is gone.
+    char state() const;
+    // Feeds bytes to the emulated screen as if another program sharing the
+    // terminal had written them.
+    void scribble(std::string_view bytes);
 
 private:
     bool pump(int wait_ms);   // reads what is there; true if anything came

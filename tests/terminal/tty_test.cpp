@@ -324,3 +324,41 @@ TEST(Tty, ReadErrorEndsWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopped and continued, the editor takes raw mode again and redraws what
+// another program may have written over meanwhile, whatever that program did
+// to the terminal's settings.
+TEST(Tty, StopAndContinue) {
+    Terminal t;
+    ASSERT_TRUE(t.settle());
+    t.send("abc");
+    ASSERT_TRUE(t.settle());
+    const std::string mode_line = t.row(t.rows() - 2);
+    t.signal(SIGSTOP);
+    ASSERT_TRUE(t.wait_for([&] { return t.state() == 'T'; }, 10000));
+    t.scribble("\x1b[H\x1b[2Jshell output");
+    t.set_modes(t.modes_before());
+    t.signal(SIGCONT);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.modes().c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(t.row(0), "abc");
+    EXPECT_EQ(t.row(t.rows() - 2), mode_line);
+    EXPECT_EQ(t.cursor_row(), 0);
+    EXPECT_EQ(t.cursor_col(), 3);
+    // A stop request that cannot stop it (nothing could continue it here,
+    // its process group having no parent in the session) leaves it working.
+    t.signal(SIGTSTP);
+    t.send("d");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.row(0), "abcd");
+    t.send("\x18\x03y");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(differences(t.modes(), t.modes_before()), "");
+}
+
+}  // namespace
