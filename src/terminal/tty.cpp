@@ -2,9 +2,10 @@
 // the output buffer, the blocking and timed reads of single bytes, and the
 // signals that concern the terminal. Signal handlers only note what
 // happened (and wake the waiting read through a pipe); the work is done
-// where the editor waits for a key. Only a fatal signal, or a second hang-up
-// or termination signal that could not be attended to, puts the terminal
-// back from inside the handler, with calls that are safe there.
+// where the editor waits for a key. Only a fatal signal, a stop, or a second
+// hang-up or termination signal that could not be attended to, changes the
+// terminal's settings from inside the handler, with calls that are safe
+// there.
 #include "terminal/term.h"
 
 #include <cerrno>

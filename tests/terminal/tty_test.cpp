@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "pty.h"
 
@@ -228,18 +229,24 @@ TEST(Tty, KeysArriveAsKeyCodes) {
 TEST(Tty, ResizeDuringAPromptKeepsTheReply) {
     Terminal t;
     ASSERT_TRUE(t.settle());
-    t.send("a\x18\x03");
+    t.send("\x18" "both");   // select-buffer, reply begun
     ASSERT_TRUE(t.settle());
-    const std::string prompt = "Modified buffers exist. Leave anyway [y/n]? ";
-    EXPECT_EQ(t.row(t.rows() - 1) + " ", prompt);
-    const int shown = count(t.output(), "Leave anyway");
-    t.resize(30, 100);
+    const int row = t.cursor_row();
+    const std::string prompt = t.row(row);
+    ASSERT_EQ(prompt.substr(prompt.size() - 3), "oth");
+    EXPECT_EQ(t.cursor_col(), static_cast<int>(prompt.size()));
+    for (const auto &[rows, cols] : {std::pair{30, 100}, std::pair{20, 60}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        t.resize(rows, cols);
+        ASSERT_TRUE(t.settle());
+        // Shown again after the redraw, the cursor after the reply so far.
+        EXPECT_EQ(t.row(t.cursor_row()), prompt);
+        EXPECT_EQ(t.cursor_col(), static_cast<int>(prompt.size()));
+    }
+    t.send("er\r");
     ASSERT_TRUE(t.settle());
-    EXPECT_EQ(count(t.output(), "Leave anyway"), shown + 1);   // shown again
-    t.resize(20, 60);
-    ASSERT_TRUE(t.settle());
-    EXPECT_EQ(count(t.output(), "Leave anyway"), shown + 2);
-    t.send("y");
+    EXPECT_NE(t.screen().find("== other =="), std::string::npos);
+    t.send("\x18\x03");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
     EXPECT_EQ(differences(t.modes(), t.modes_before()), "");
