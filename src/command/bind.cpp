@@ -450,11 +450,13 @@ Buffer *findproc(const char *name) {
     return bfind(bname.data(), FALSE, 0);
 }
 
-// The command named at a prompt, or nullptr. The reply is read as plain
-// text until the prompt module offers completion of command names.
+// The command named at a prompt with completion of command names, or
+// nullptr; reply keeps the name for the messages that follow.
 CmdFn readcommand(const char *prompt, std::array<char, NSTRING> &reply) {
-    if (mlreply(prompt, reply.data(), NSTRING) != TRUE)
+    const char *name = complete(prompt, nullptr, CMP_COMMAND, NSTRING);
+    if (name == nullptr)
         return nullptr;
+    setfield(reply, name);
     return fncmatch(reply.data());
 }
 
@@ -833,25 +835,6 @@ int apro(int, int) {
 
 // ---- Help ----
 
-namespace {
-
-// Reads the help file into a new buffer shown in the current window, without
-// locking it. The file module's getfile takes this over.
-int readhelp(const char *path) {
-    std::array<char, NBUFN> bname{};
-    makename(bname, path);
-    unqname(bname);
-    Buffer *bp = bfind(bname.data(), TRUE, 0);
-    if (bp == nullptr)
-        return FALSE;
-    setfield(bp->filename, path);
-    bp->active = 0;
-    bp->modes |= MODE_VIEW;   // read without a lock
-    return swbuffer(bp);
-}
-
-}  // namespace
-
 int help(int, int) {
     Buffer *bp = bfind(pathname[1].data(), FALSE, 0);
     std::array<char, NFILEN> path{};
@@ -865,7 +848,7 @@ int help(int, int) {
     }
     if (splitwind(FALSE, 1) != TRUE)
         return FALSE;
-    if (bp != nullptr ? swbuffer(bp) != TRUE : readhelp(path.data()) != TRUE)
+    if (bp != nullptr ? swbuffer(bp) != TRUE : getfile(path.data(), FALSE) != TRUE)
         return FALSE;
     curbp->modes |= MODE_VIEW;
     curbp->flags |= BUF_INVISIBLE;

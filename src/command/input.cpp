@@ -1,8 +1,8 @@
 // Reading keys and replies: the key readers, yes/no questions, replies typed
 // on the message line with their editing keys, and names read with
 // completion. Every character a reply shows on the message line goes through
-// msgput, which keeps `msgcol` (the column of the next character) and the
-// text of `lastmesg` in step with the terminal.
+// msgput, which keeps the cursor column and the text of `lastmesg` in step
+// with the terminal.
 #include "command/input.h"
 
 #include <cstdlib>
@@ -37,7 +37,10 @@ constexpr int CTL_U = KCONTROL | 'U';
 constexpr int DEL = KCONTROL | '?';
 constexpr int META_KEY = KCONTROL | '[';
 
-int msgcol = 0;   // message-line column of the next character shown
+// The message-line column of the next character shown is the display's own
+// record of the terminal cursor, so that its cursor moves stay right after a
+// reply was echoed.
+int &msgcol = ttcol;
 
 // Appends c to the recorded message-line text; characters past the 127th are
 // not recorded.

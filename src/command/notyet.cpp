@@ -11,32 +11,8 @@
 
 #define VELMORA_NOT_YET(X) \
     /* text/kill */ \
-    X(cycle_ring) \
-    X(clear_ring) \
-    X(yank) \
-    X(yank_pop) \
     /* text/buffer */ \
     /* display/window */ \
-    X(new_col_org) \
-    X(new_row_org) \
-    X(newsize) \
-    X(newwidth) \
-    X(refresh) \
-    X(onlywind) \
-    X(delwind) \
-    X(enlargewind) \
-    X(mvdnwind) \
-    X(mvupwind) \
-    X(nextwind) \
-    X(prevwind) \
-    X(reposition) \
-    X(resize) \
-    X(restwnd) \
-    X(savewnd) \
-    X(nextdown) \
-    X(nextup) \
-    X(shrinkwind) \
-    X(splitwind) \
     /* display/screen */ \
     X(cycle_screens) \
     X(delete_screen) \
@@ -74,14 +50,6 @@
     X(ovstring) \
     X(writemsg) \
     /* edit/region */ \
-    X(lowerregion) \
-    X(upperregion) \
-    X(copyregion) \
-    X(indent_region) \
-    X(killregion) \
-    X(narrow) \
-    X(undent_region) \
-    X(widen) \
     /* edit/word */ \
     X(capword) \
     X(lowerword) \
@@ -121,15 +89,6 @@
     X(execproc) \
     X(storeproc) \
     /* files/file */ \
-    X(fileapp) \
-    X(filename) \
-    X(filefind) \
-    X(insfile) \
-    X(fileread) \
-    X(filesave) \
-    X(showfiles) \
-    X(viewfile) \
-    X(filewrite) \
     /* files/crypt */ \
     X(setekey) \
     /* text/undo */ \

@@ -2,8 +2,11 @@
 // the list.
 #include "display/screen.h"
 
+#include <climits>
 #include <cstdlib>
 
+#include "display/display.h"
+#include "display/window.h"
 #include "terminal/term.h"
 #include "text/undo.h"
 
@@ -58,6 +61,36 @@ void free_screen(Screen *sp) {
     std::free(sp);
 }
 
-// Resizing arrives with the window commands; until then the size seen at
-// start-up stays.
-void apply_terminal_size(int, int) {}
+// Every screen takes the whole terminal: its origins go back to 0, since the
+// area they offset no longer fits, and its windows are fitted to the new
+// line count as "change-screen-size" would fit them. The largest size seen
+// becomes the largest the screen-size commands accept.
+void apply_terminal_size(int rows, int cols) {
+    rows = rows < 3 ? 3 : rows > SHRT_MAX ? SHRT_MAX : rows;
+    cols = cols < 10 ? 10 : cols > SHRT_MAX ? SHRT_MAX : cols;
+    if (rows - 1 > term.maxrows)
+        term.maxrows = static_cast<short>(rows - 1);
+    if (cols > term.maxcols)
+        term.maxcols = static_cast<short>(cols);
+    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next) {
+        const bool current = sp == first_screen && wheadp != nullptr;
+        Window *&cur = current ? curwp : sp->curwin;
+        const int oldrows = current ? term.rows : sp->nrows;
+        if (oldrows != rows - 1 && sp->windows != nullptr)
+            fitwindows(sp->windows, cur, rows);
+        for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
+            wp->flags |= WIN_HARD | WIN_MODE | WIN_MOVE;
+        sp->roworg = sp->colorg = 0;
+        sp->nrows = static_cast<int16_t>(rows - 1);
+        sp->ncols = static_cast<int16_t>(cols);
+    }
+    if (curwp != nullptr) {
+        curbp = curwp->buffer;
+        if (first_screen != nullptr)
+            first_screen->curwin = curwp;
+    }
+    term.roworg = term.colorg = 0;
+    term.rows = static_cast<short>(rows - 1);
+    setwidth(cols);
+    sgarbf = TRUE;
+}

@@ -7,5 +7,3 @@
 
 [[gnu::weak]] int revexist = FALSE;
 [[gnu::weak]] int eolexist = TRUE;
-[[gnu::weak]] int cpending = FALSE;
-[[gnu::weak]] int charpending = 0;

@@ -20,12 +20,6 @@
 
 int stabsize = 0;
 
-// The kill ring module owns the slots and supplies the real next_kill, which
-// replaces this empty default at link time; until then a kill goes on adding
-// to the current slot.
-void next_kill();
-[[gnu::weak]] void next_kill() {}
-
 namespace {
 
 bool viewonly() { return (curbp->modes & MODE_VIEW) != 0; }

@@ -1,30 +1,125 @@
-// The file commands.
+// The file commands: find, view, read, insert, write, append, save, change
+// the file name, list files; and the operations behind them that other
+// modules share (getfile, readin, ifile, writeout, makename, unqname).
+//
+// Saving an existing file never puts it at risk: the text goes to a new file
+// created exclusively beside the target, is flushed and synced, takes the old
+// file's owner, group and permission bits, and is renamed over the target in
+// one step. A symbolic link is followed, so the file it names is replaced and
+// the link stays. Until the rename nothing touches the original; a failure
+// before it removes the temporary file.
 #include "files/file.h"
 
-#include "command/bind.h"
-#include "text/buffer.h"
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// The buffer name is the last component of the file name.
-void makename(std::array<char, NBUFN> &bname, const char *fname) {
-    const char *base = std::strrchr(fname, '/');
-    setfield(bname, base != nullptr ? base + 1 : fname);
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "display/window.h"
+#include "files/crypt.h"
+#include "files/fileio.h"
+#include "files/lock.h"
+#include "terminal/dirs.h"
+#include "terminal/term.h"
+#include "text/buffer.h"
+#include "text/kill.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+int ssave = TRUE;
+int newscreenflag = FALSE;
+
+const char *gtfilename(const char *prompt);
+const char *getffile(const char *name);
+const char *getnfile();
+
+namespace {
+
+// Appends s to a fixed field, cut at the field's end.
+template <std::size_t N>
+void addfield(std::array<char, N> &dst, const char *s) {
+    const std::size_t n = std::strlen(dst.data());
+    bytecopy(dst.data() + n, s, static_cast<int>(N - 1 - n));
 }
 
-// A taken name gets a digit at its end, counting up until it is free.
+bool nametoolong(const char *fname) {
+    if (std::strlen(fname) < NFILEN)
+        return false;
+    mlwrite("%%File name too long");
+    return true;
+}
+
+const char *plural(long n) { return n > 1 ? "s" : ""; }
+
+// The summary after reading or inserting: "[Read 3 lines]" and its kin.
+void summary(const char *verb, int status, long count) {
+    const char *err = status == fioerror ? "I/O ERROR, " : status == fionomem ? "OUT OF MEMORY, " : "";
+    if (status == fioerror || status == fionomem)
+        curbp->flags |= BUF_TRUNCATED;
+    mlwrite("[%s%s %D line%s]", err, verb, count, plural(count));
+}
+
+// A file that exists but cannot be opened for reading (a directory, no read
+// permission) is no new file: its buffer is marked truncated, so that a
+// save over it asks first.
+void unreadable(bool truncated) {
+    mlwrite("%%Cannot read file: %s", std::strerror(errno));
+    if (truncated)
+        curbp->flags |= BUF_TRUNCATED;
+}
+
+}  // namespace
+
+// ---- Names ----
+
+const char *makename(std::array<char, NBUFN> &bname, const char *fname) {
+    const char *slash = std::strrchr(fname, '/');
+    const char *base = slash != nullptr ? slash + 1 : fname;
+    std::size_t n = 0;
+    while (base[n] != '\0' && base[n] != ';' && n < NBUFN - 1)
+        ++n;
+    setfield(bname, std::string_view(base, n));
+    return base;
+}
+
+namespace {
+
+// A name at the length limit cannot grow: its trailing digits count up as
+// a decimal number, and a carry past them turns the character before into
+// "1". Each step gives a name never seen before, so the search ends.
+void countup(std::array<char, NBUFN> &name, std::size_t n) {
+    if (name[n - 1] < '0' || name[n - 1] > '9') {
+        name[n - 1] = '0';
+        return;
+    }
+    std::size_t i = n;
+    while (i > 0 && name[i - 1] == '9')
+        name[--i] = '0';
+    if (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '8')
+        ++name[i - 1];
+    else if (i > 0)
+        name[i - 1] = '1';
+}
+
+}  // namespace
+
 void unqname(std::array<char, NBUFN> &name) {
     while (bfind(name.data(), FALSE, 0) != nullptr) {
-        std::size_t n = std::strlen(name.data());
-        if (n == 0 || n >= NBUFN - 1) {
-            if (n == 0) {
-                name[0] = '0';
-                name[1] = '\0';
-                continue;
-            }
-            --n;
-        }
-        char &last = name[n - 1];
-        if (last >= '0' && last <= '8') {
-            ++last;
+        const std::size_t n = std::strlen(name.data());
+        if (n == NBUFN - 1) {
+            countup(name, n);
+        } else if (n > 0 && name[n - 1] >= '0' && name[n - 1] <= '8') {
+            ++name[n - 1];
         } else {
             name[n] = '0';
             name[n + 1] = '\0';
@@ -32,14 +127,620 @@ void unqname(std::array<char, NBUFN> &name) {
     }
 }
 
-int readin(const char *, int) { return notavail(FALSE, 1); }
+// ---- Reading ----
 
-// Emergency saving arrives with the file commands; until then nothing is
-// written and every changed buffer counts as unsaved.
-int emergency_save() {
-    int unsaved = 0;
+namespace {
+
+// Links a new line holding fline[0..n) just after `after`. FALSE after
+// "%Out of memory".
+bool linkline(Line *after, int32_t n) {
+    Line *lp = lalloc(n);
+    if (lp == nullptr)
+        return false;
+    std::memcpy(lp->text(), fline, static_cast<std::size_t>(n));
+    lp->prev = after;
+    lp->next = after->next;
+    after->next->prev = lp;
+    after->next = lp;
+    return true;
+}
+
+// Reads every line of the open file, each linked after the previous one,
+// starting after `after`. Returns the last status; *count gets the lines
+// read and *last the last line linked.
+int readlines(Line *after, long *count, Line **last) {
+    int status;
+    int32_t n = 0;
+    *count = 0;
+    while ((status = ffgetline(&n)) == fiook) {
+        if (!linkline(after, n)) {
+            status = fionomem;
+            break;
+        }
+        after = after->next;
+        ++*count;
+    }
+    *last = after;
+    return status;
+}
+
+// Every window of the current screen that shows the buffer starts at its
+// first line, with no marks.
+void resetwindows(Buffer *bp) {
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
+        if (wp->buffer != bp)
+            continue;
+        wp->topline = wp->dotline = bp->header->next;
+        wp->dotpos = 0;
+        wp->marklines.fill(nullptr);
+        wp->markpos.fill(0);
+        wp->flags |= WIN_MODE | WIN_HARD;
+    }
+}
+
+}  // namespace
+
+int readin(const char *fname, int lockfl) {
+    if (nametoolong(fname))
+        return FALSE;
+    // The name may be the buffer's own file name, which is rewritten below.
+    std::array<char, NFILEN> name{};
+    setfield(name, fname);
+    const bool makeview = lockfl && lockchk(name.data()) == ABORT;
+    Buffer *bp = curbp;
+    int s = bclear(bp);
+    if (s != TRUE)
+        return s;
+    bp->flags &= static_cast<uint8_t>(~(BUF_INVISIBLE | BUF_CHANGED));
+    setfield(bp->filename, name.data());
+    execkey(&readhook, FALSE, 1);
+    if ((s = resetkey()) != TRUE)
+        return s;
+    term.kbdclose();
+    int status = ffropen(name.data());
+    if (status == fionotfound) {
+        mlwrite("[New file]");
+    } else if (status == fioerror) {
+        unreadable(true);
+    } else {
+        mlwrite("[Reading file]");
+        long count = 0;
+        Line *last = nullptr;
+        status = readlines(bp->header->prev, &count, &last);
+        ffclose();
+        if (status != fioerror && ::access(name.data(), W_OK) != 0)
+            bp->modes |= MODE_VIEW;
+        summary("Read", status, count);
+    }
+    term.kbdopen();
+    bp->dotline = bp->header->next;
+    bp->dotpos = 0;
+    resetwindows(bp);
+    if (makeview) {
+        bp->modes |= MODE_VIEW;
+        upmode();
+    }
+    return status == fioerror || status == fionotfound ? FALSE : TRUE;
+}
+
+int ifile(const char *fname) {
+    if (nametoolong(fname))
+        return FALSE;
+    Buffer *bp = curbp;
+    bp->flags |= BUF_CHANGED;
+    bp->flags &= static_cast<uint8_t>(~BUF_INVISIBLE);
+    int status = ffropen(fname);
+    if (status == fionotfound) {
+        mlwrite("[No such file]");
+        return FALSE;
+    }
+    if (status == fioerror) {
+        unreadable(false);
+        return FALSE;
+    }
+    mlwrite("[Inserting file]");
+    const int s = resetkey();
+    if (s != TRUE) {
+        ffclose();
+        return s;
+    }
+    // The file's lines go between the line above the point and the point's
+    // line; marks on the point's line move up with the point.
+    Line *pointline = curwp->dotline;
+    Line *above = pointline->prev;
+    for (int i = 0; i < MARKCOUNT; ++i)
+        if (curwp->marklines[i] == pointline) {
+            curwp->marklines[i] = above;
+            curwp->markpos[i] = 0;
+        }
+    long count = 0;
+    Line *last = nullptr;
+    status = readlines(above, &count, &last);
+    ffclose();
+    summary("Inserted", status, count);
+    // The new lines are not in the undo log, whose records find their text
+    // by line number: older records would now point at the wrong lines.
+    if (count > 0)
+        undo_zot(bp);
+    curwp->dotline = last->next;
+    curwp->dotpos = 0;
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        if (wp->buffer == bp)
+            wp->flags |= WIN_MODE | WIN_HARD;
+    bp->dotline = curwp->dotline;
+    bp->dotpos = curwp->dotpos;
+    bp->marklines = curwp->marklines;
+    bp->markpos = curwp->markpos;
+    bp->firstcol = curwp->firstcol;
+    return status == fioerror ? FALSE : TRUE;
+}
+
+// ---- Finding a file's buffer ----
+
+namespace {
+
+Buffer *filebuffer(const char *fname) {
     for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if ((bp->flags & BUF_CHANGED) && bp->header->next != bp->header)
+        if ((bp->flags & BUF_INVISIBLE) == 0 && std::strcmp(bp->filename.data(), fname) == 0)
+            return bp;
+    return nullptr;
+}
+
+// Frames the current window with its point in the middle.
+void centre() {
+    Line *lp = curwp->dotline;
+    for (int i = curwp->rows / 2; i > 0 && lp->prev != curbp->header; --i)
+        lp = lp->prev;
+    curwp->topline = lp;
+    curwp->flags |= WIN_MODE | WIN_HARD;
+}
+
+// A buffer name for fname that no buffer has, asked for interactively when
+// the natural one is taken. TRUE, or ABORT.
+int freshname(const char *fname, std::array<char, NBUFN> &bname) {
+    makename(bname, fname);
+    while (bfind(bname.data(), FALSE, 0) != nullptr) {
+        unqname(bname);
+        if (clexec)
+            continue;
+        std::array<char, NBUFN + 16> prompt{};
+        setfield(prompt, "Buffer name[");
+        addfield(prompt, bname.data());
+        addfield(prompt, "]: ");
+        const int s = mlreply(prompt.data(), bname.data(), NBUFN);
+        if (s == ABORT)
+            return ABORT;
+        if (s == FALSE) {
+            makename(bname, fname);
+            unqname(bname);
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int getfile(const char *fname, int lockfl) {
+    if (nametoolong(fname))
+        return FALSE;
+    Buffer *bp = filebuffer(fname);
+    if (bp != nullptr) {
+        swbuffer(bp);
+        centre();
+        mlwrite("[Old buffer]");
+        return TRUE;
+    }
+    std::array<char, NBUFN> bname{};
+    const int s = freshname(fname, bname);
+    if (s != TRUE)
+        return s;
+    bp = bfind(bname.data(), TRUE, 0);
+    if (bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        return FALSE;
+    }
+    // A screen of its own for each new buffer ("$newscreen") needs the
+    // screen commands; until they exist the buffer takes the current window.
+    swbuffer(bp);
+    return readin(fname, lockfl);
+}
+
+// ---- Writing ----
+
+namespace {
+
+unsigned tempnumber() {
+    static uint32_t state = 0;
+    if (state == 0) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        state = static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec) ^
+                (static_cast<uint32_t>(::getpid()) << 16);
+        if (state == 0)
+            state = 1;
+    }
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state & 0xFFFF;
+}
+
+using TempName = std::array<char, NFILEN + 8>;
+
+// Creates the temporary file beside target: its directory, the first
+// character of its name, and a number. fiook, or fioerror after a message
+// that names the temporary file as what failed (the target itself may well
+// be writable: the directory is not).
+int opentemp(const char *target, TempName &tmp) {
+    const char *slash = std::strrchr(target, '/');
+    const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
+    for (int tries = 0; tries < 64; ++tries) {
+        bytecopy(tmp.data(), target, keep);
+        char num[8];
+        if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
+            break;
+        addfield(tmp, num);
+        if (ffxopen(tmp.data(), 0600) == fiook)
+            return fiook;
+        if (errno != EEXIST)
+            break;
+    }
+    tmp[0] = '\0';
+    mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+    return fioerror;
+}
+
+// The new file takes the old one's owner, group and permission bits. Not
+// every user may give a file away: what cannot be kept is left as it is.
+void keepowner(const struct stat &st) {
+    if (::fchown(ffd, st.st_uid, st.st_gid) != 0 && ::fchown(ffd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // the file stays the saving user's
+    }
+    if (::fchmod(ffd, st.st_mode & 07777) != 0) {
+        // it keeps the private bits it was created with
+    }
+}
+
+// Makes the rename itself durable.
+void syncdir(const char *path) {
+    std::array<char, NFILEN> dir{};
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        setfield(dir, ".");
+    else
+        setfield(dir, std::string_view(path, static_cast<std::size_t>(slash - path + 1)));
+    const int fd = ::open(dir.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Writes every line of bp; *count gets the lines written.
+int putlines(const Buffer *bp, long *count) {
+    *count = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
+        const int status = ffputline(lp->text(), lp->length);
+        if (status != fiook)
+            return status;
+        ++*count;
+    }
+    return fiook;
+}
+
+}  // namespace
+
+int writeout(const char *fname, const char *mode) {
+    if (nametoolong(fname))
+        return FALSE;
+    execkey(&writehook, FALSE, 1);
+    // Only a regular file is replaced; anything else is written in place.
+    std::array<char, PATH_MAX> target{};
+    struct stat st{};
+    const bool safe = ssave && mode[0] == 'w' && ::realpath(fname, target.data()) != nullptr &&
+                      ::stat(target.data(), &st) == 0 && S_ISREG(st.st_mode);
+    const int s = resetkey();
+    if (s != TRUE)
+        return s;
+    term.kbdclose();
+    TempName tmp{};
+    int status = safe ? opentemp(target.data(), tmp) : ffwopen(fname, mode);
+    if (status != fiook) {
+        term.kbdopen();
+        return FALSE;
+    }
+    mlwrite("[Writing...]");
+    long count = 0;
+    status = putlines(curbp, &count);
+    if (safe && status == fiook)
+        keepowner(st);
+    if (ffclose() != fiook)
+        status = fioerror;
+    if (status != fiook) {
+        if (safe)
+            ::unlink(tmp.data());
+        term.kbdopen();
+        return FALSE;
+    }
+    std::array<char, NFILEN + 64> msg{};
+    if (std::snprintf(msg.data(), msg.size(), "[Wrote %ld line%s", count, plural(count)) <= 0)
+        msg[0] = '\0';
+    if (safe) {
+        if (::rename(tmp.data(), target.data()) != 0) {
+            addfield(msg, ", saved as ");
+            addfield(msg, tmp.data());
+            status = fiotempkept;
+        } else {
+            syncdir(target.data());
+        }
+    }
+    addfield(msg, "]");
+    mlwrite("%s", msg.data());
+    term.kbdopen();
+    return status == fiook ? TRUE : FALSE;
+}
+
+// ---- The prompt fallback ----
+
+namespace {
+
+// A file name from the prompt, or nullptr when none was given.
+const char *askfile(const char *prompt) {
+    const char *fn = gtfilename(prompt);
+    return fn == nullptr || fn[0] == '\0' ? nullptr : fn;
+}
+
+}  // namespace
+
+// ---- The commands ----
+
+int filefind(int, int) {
+    if (restflag)
+        return resterr();
+    const char *fn = askfile("Find file");
+    return fn == nullptr ? FALSE : getfile(fn, TRUE);
+}
+
+int viewfile(int, int) {
+    if (restflag)
+        return resterr();
+    const char *fn = askfile("View file");
+    if (fn == nullptr)
+        return FALSE;
+    const int s = getfile(fn, FALSE);
+    if (s == TRUE) {
+        curbp->modes |= MODE_VIEW;
+        upmode();
+    }
+    return s;
+}
+
+int fileread(int, int) {
+    if (restflag)
+        return resterr();
+    const char *fn = askfile("Read file");
+    return fn == nullptr ? FALSE : readin(fn, TRUE);
+}
+
+int insfile(int, int) {
+    if (restflag)
+        return resterr();
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    const char *fn = askfile("Insert file");
+    if (fn == nullptr)
+        return FALSE;
+    Line *above = curwp->dotline->prev;
+    const int s = ifile(fn);
+    if (yankflag) {
+        curwp->dotline = curbp->dotline = above->next;
+        curwp->dotpos = curbp->dotpos = 0;
+    }
+    return s;
+}
+
+int filewrite(int, int) {
+    if (restflag)
+        return resterr();
+    const char *fn = askfile("Write file: ");
+    if (fn == nullptr)
+        return FALSE;
+    std::array<char, NFILEN> name{};
+    setfield(name, fn);
+    const int s = writeout(name.data(), "w");
+    if (s == TRUE) {
+        setfield(curbp->filename, name.data());
+        curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        upmode();
+    }
+    return s;
+}
+
+int fileapp(int, int) {
+    if (restflag)
+        return resterr();
+    const char *fn = askfile("Append file: ");
+    if (fn == nullptr)
+        return FALSE;
+    const int s = writeout(fn, "a");
+    if (s == TRUE) {
+        curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        upmode();
+    }
+    return s;
+}
+
+int filesave(int, int) {
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    if ((curbp->flags & BUF_CHANGED) == 0)
+        return TRUE;
+    if (curbp->filename[0] == '\0') {
+        mlwrite("No file name");
+        return FALSE;
+    }
+    if (((curbp->flags & BUF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) ||
+        ((curbp->flags & BUF_NARROWED) && mlyesno("Narrowed Buffer..write it out") != TRUE)) {
+        mlwrite("[Aborted]");
+        return FALSE;
+    }
+    const int s = writeout(curbp->filename.data(), "w");
+    if (s == TRUE) {
+        curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        upmode();
+    }
+    return s;
+}
+
+int filename(int, int) {
+    if (restflag)
+        return resterr();
+    std::array<char, NFILEN> name{};
+    const int s = mlreply("Name: ", name.data(), NFILEN);
+    if (s == ABORT)
+        return s;
+    setfield(curbp->filename, s == FALSE ? "" : name.data());
+    upmode();
+    curbp->modes &= ~MODE_VIEW;
+    return TRUE;
+}
+
+// ---- Listing files ----
+
+int showfiles(int, int) {
+    std::array<char, NFILEN> pattern{};
+    const int s = mlreply("Directory to show: ", pattern.data(), NFILEN);
+    if (s == ABORT)
+        return ABORT;
+    if (s != TRUE)
+        pattern[0] = '\0';
+    Buffer *bp = bfind("File List", TRUE, BUF_INVISIBLE);
+    if (bp == nullptr || bclear(bp) != TRUE) {
+        mlwrite("Can not display file list");
+        return FALSE;
+    }
+    mlwrite("[Building File List]");
+    for (const char *fn = getffile(pattern.data()); fn != nullptr; fn = getnfile())
+        if (addline(bp, fn) != TRUE)
+            return FALSE;
+    wpopup(bp);
+    mlerase();
+    return TRUE;
+}
+
+// ---- Emergency save ----
+
+namespace {
+
+void errline(std::initializer_list<const char *> parts) {
+    for (const char *p : parts)
+        if (::write(2, p, std::strlen(p)) < 0)
+            return;
+}
+
+// Every line of bp, the parts hidden by narrowing included.
+int putall(const Buffer *bp) {
+    for (const Line *lp = bp->narrowtop; lp != nullptr; lp = lp->next)
+        if (ffputline(lp->text(), lp->length) != fiook)
+            return fioerror;
+    long count = 0;
+    if (putlines(bp, &count) != fiook)
+        return fioerror;
+    for (const Line *lp = bp->narrowbottom; lp != nullptr; lp = lp->next)
+        if (ffputline(lp->text(), lp->length) != fiook)
+            return fioerror;
+    return fiook;
+}
+
+using SaveName = std::array<char, NFILEN + 16>;
+
+// Creates stem, or stem followed by a number when it is taken. fiook with
+// the name in out.
+int createsave(const char *stem, SaveName &out) {
+    for (int i = 0; i < 1000; ++i) {
+        setfield(out, stem);
+        if (i > 0) {
+            char num[8];
+            if (std::snprintf(num, sizeof num, "%d", i) <= 0)
+                return fioerror;
+            addfield(out, num);
+        }
+        if (std::strlen(out.data()) >= NFILEN - 1) {
+            errno = ENAMETOOLONG;
+            return fioerror;
+        }
+        if (ffxopen(out.data(), 0600) == fiook)
+            return fiook;
+        if (errno != EEXIST)
+            return fioerror;
+    }
+    return fioerror;
+}
+
+// Opens the emergency file of bp: beside its file, else in the home
+// directory.
+int opensave(const Buffer *bp, SaveName &out) {
+    SaveName stem{};
+    if (bp->filename[0] != '\0') {
+        setfield(stem, bp->filename.data());
+        addfield(stem, ".save");
+        if (createsave(stem.data(), out) == fiook)
+            return fiook;
+    }
+    const char *home = std::getenv("HOME");
+    setfield(stem, home != nullptr && home[0] != '\0' ? home : ".");
+    addfield(stem, "/");
+    if (bp->filename[0] != '\0') {
+        std::array<char, NBUFN> base{};
+        addfield(stem, makename(base, bp->filename.data()));
+        addfield(stem, ".save");
+    } else {
+        addfield(stem, "velmora.save");
+    }
+    return createsave(stem.data(), out);
+}
+
+bool savebuffer(Buffer *bp) {
+    SaveName name{};
+    if (opensave(bp, name) != fiook) {
+        errline({"velmora: could not save buffer ", bp->name.data(), ": ", std::strerror(errno), "\n"});
+        return false;
+    }
+    // The cipher's key prompt cannot be asked now: a buffer without a key
+    // is written in clear, readable by its owner only.
+    cryptflag = FALSE;
+    if ((bp->modes & MODE_CRYPT) && bp->cryptkey[0] != '\0') {
+        Buffer *oldbp = curbp;
+        curbp = bp;
+        const int s = resetkey();
+        curbp = oldbp;
+        if (s != TRUE)
+            cryptflag = FALSE;
+    }
+    const bool ok = putall(bp) == fiook && ffclose() == fiook;
+    if (!ok) {
+        ffclose();
+        ::unlink(name.data());
+        errline({"velmora: could not save buffer ", bp->name.data(), ": write error\n"});
+        return false;
+    }
+    errline({"velmora: buffer ", bp->name.data(), " saved as ", name.data(), "\n"});
+    return true;
+}
+
+}  // namespace
+
+int emergency_save() {
+    // The terminal is gone: messages are kept, not shown.
+    const int olddiscmd = discmd;
+    discmd = FALSE;
+    int unsaved = 0;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        const bool hastext = bp->header->next != bp->header || bp->narrowtop != nullptr ||
+                             bp->narrowbottom != nullptr;
+        if ((bp->flags & BUF_CHANGED) && hastext && !savebuffer(bp))
             ++unsaved;
+    }
+    discmd = olddiscmd;
     return unsaved;
 }

@@ -164,17 +164,22 @@ TEST_F(HelpTest, HelpFileNotOnline) {
 
 TEST_F(HelpTest, HelpShowsTheFileInAViewBuffer) {
     fs::copy_file(helpfile, root / "cwd" / "velmora.hlp");
-    const int s = help(FALSE, 1);
-    if (notyet(splitwind)) {
-        // No second window can be made yet: nothing else changes.
-        EXPECT_EQ(s, FALSE);
-        EXPECT_EQ(bfind("velmora.hlp", FALSE, 0), nullptr);
-        return;
-    }
-    ASSERT_EQ(s, TRUE);
+    Buffer *const before = curbp;
+    ASSERT_EQ(help(FALSE, 1), TRUE);
     EXPECT_STREQ(curbp->name.data(), "velmora.hlp");
     EXPECT_TRUE(curbp->modes & MODE_VIEW);
     EXPECT_TRUE(curbp->flags & BUF_INVISIBLE);
+    // The file was read, into a second window; the other still shows the
+    // buffer that was current.
+    EXPECT_NE(text_of(curbp).find("describe-bindings"), std::string::npos);
+    ASSERT_NE(wheadp->next, nullptr);
+    EXPECT_EQ((wheadp == curwp ? wheadp->next : wheadp)->buffer, before);
+    // Asking again uses the buffer already there.
+    ASSERT_EQ(help(FALSE, 1), TRUE);
+    int count = 0;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+        count += std::string(bp->name.data()).rfind("velmora.hlp", 0) == 0;
+    EXPECT_EQ(count, 1);
 }
 
 }  // namespace

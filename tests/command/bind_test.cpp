@@ -10,6 +10,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "headless.h"
 #include "macro/exec.h"
 #include "text/buffer.h"
@@ -304,6 +305,9 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         calls.clear();
+        // Listings go into a window, so a list buffer holds just its list
+        // (a pop-up adds its closing rule to the buffer).
+        popflag = FALSE;
     }
     // Runs a command with the reply keys fed first.
     int run(CmdFn fn, std::string_view keys, const std::vector<int> &codes = {}) {
@@ -417,6 +421,16 @@ TEST_F(BindTest, BindingANewKeyTakesTheFirstEmptySlot) {
     EXPECT_EQ(run(bindtokey, "next-word\r", {KFUNC | 'q'}), TRUE);
     EXPECT_EQ(used_slots(), 164);
     EXPECT_EQ(name_of(KFUNC | 'q'), "next-word");
+}
+
+TEST_F(BindTest, CommandNameIsCompleted) {
+    // "end-of-w" is completed by the space key to "end-of-word", which ends
+    // the reply at once as the only match; an unknown
+    // name gives the designed message.
+    EXPECT_EQ(run(bindtokey, "end-of-w ", {KFUNC | 'q'}), TRUE);
+    EXPECT_EQ(name_of(KFUNC | 'q'), "end-of-word");
+    EXPECT_EQ(run(bindtokey, "no-such-command\r"), FALSE);
+    EXPECT_EQ(msg(), "[No such function]");
 }
 
 TEST_F(BindTest, UnknownCommandChangesNothing) {

@@ -20,6 +20,7 @@
 #include "command/commands.h"
 #include "command/input.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "headless.h"
 #include "terminal/dirs.h"
 #include "terminal/term.h"
@@ -60,7 +61,15 @@ void script(std::string_view keys) {
     feed(keys);
 }
 
-class InputTest : public EditorTest {};
+class InputTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        // Listings go into a window, so a list buffer holds just its list
+        // (a pop-up adds its closing rule to the buffer).
+        popflag = FALSE;
+    }
+};
 
 // ---- Keys ----
 
@@ -305,6 +314,9 @@ void run_cases(const std::vector<CompCase> &cases, int type, const char *defval,
         SCOPED_TRACE(c.name);
         Buffer *old = bfind("[Completion list]", FALSE, 0);
         if (old != nullptr) {
+            if (old->windows > 0) {   // the last listing is still in its window
+                ASSERT_EQ(onlywind(FALSE, 1), TRUE);
+            }
             ASSERT_EQ(zotbuf(old), TRUE);
         }
         script(c.keys);
@@ -462,6 +474,9 @@ protected:
     std::string ask(const std::string &keys, std::vector<std::string> *list = nullptr) {
         Buffer *old = bfind("[Completion list]", FALSE, 0);
         if (old != nullptr) {
+            if (old->windows > 0) {   // the last listing is still in its window
+                EXPECT_EQ(onlywind(FALSE, 1), TRUE);
+            }
             EXPECT_EQ(zotbuf(old), TRUE);
         }
         script(keys);
@@ -618,6 +633,7 @@ TEST_F(InputTest, OutputFollowsTheDisplaySwitches) {
         SCOPED_TRACE(c.out);
         disinp = c.disinp;
         discmd = c.discmd;
+        movecursor(term.rows, 0);
         rec.output.clear();
         outstring("a");
         ostring("b");

@@ -11,9 +11,12 @@
 #include "edit/basic.h"
 #include "edit/random.h"
 #include "terminal/dirs.h"
+#include "display/window.h"
+#include "edit/region.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
+#include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -103,6 +106,7 @@ void reset_editor() {
         bp->windows = 0;
         bp->execs = 0;
         bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        unnarrow(bp);
         if (zotbuf(bp) != TRUE)
             std::abort();
     }
@@ -140,6 +144,10 @@ void reset_editor() {
     mpresf = FALSE;
     lastmesg.fill('\0');
     vtreset();
+    kinit();
+    yankflag = FALSE;
+    swindow = nullptr;
+    popflag = TRUE;
 }
 
 void start_editor(int rows, int cols) {

@@ -8,6 +8,7 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "display/display.h"
+#include "display/window.h"
 #include "headless.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -56,7 +57,15 @@ std::size_t count(const std::string &hay, const std::string &needle) {
     return n;
 }
 
-class BufferTest : public EditorTest {};
+class BufferTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        // Listings go into a window, so a list buffer holds just its list
+        // (a pop-up adds its closing rule to the buffer).
+        popflag = FALSE;
+    }
+};
 
 // ---- Finding and creating ----
 

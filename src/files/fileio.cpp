@@ -1,0 +1,359 @@
+// Line-oriented file input and output. Reading takes the file in blocks of
+// 256 KiB and splits them at newlines with memchr: a line that lies inside
+// the block is handed out in place (its newline overwritten by the NUL), so
+// the common line costs no copy here. A line that reaches the end of the
+// block is moved to the block's start and completed by the next read; only a
+// line longer than the whole block is gathered in a heap buffer, which grows
+// by doubling and is released by the next call. Writing gathers lines in a
+// block of 64 KiB written with write(2), and a closed file has been synced to
+// the disk, so that a save reported as done is on the disk.
+#include "files/fileio.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "display/display.h"
+#include "files/crypt.h"
+#include "text/undo.h"
+
+int ffd = -1;
+char *fline = nullptr;
+int flen = 0;
+int cryptflag = FALSE;
+std::array<char, NSTRING> lterm{};
+int32_t fio_maxline = MAXLINE;
+
+namespace {
+
+enum class Mode { none, reading, writing };
+Mode fmode = Mode::none;
+
+// ---- Reading ----
+
+constexpr std::size_t RBLOCK = 256 * 1024;
+// One byte more than a block, so that a last line without a newline that
+// fills the block still has room for its NUL.
+char rblock[RBLOCK + 1];
+std::size_t rpos = 0;   // next unread byte of rblock
+std::size_t rend = 0;   // end of the valid bytes of rblock
+bool eofflag = false;   // the last line had no newline and was returned
+bool rdone = false;     // read(2) has reported the end of the file
+
+// The long-line buffer: only for a line longer than a block.
+char *lbuf = nullptr;
+std::size_t lcap = 0;
+std::size_t llen = 0;
+
+void release_lbuf() {
+    std::free(lbuf);
+    lbuf = nullptr;
+    lcap = llen = 0;
+    flen = 0;
+}
+
+// Appends n bytes to the long-line buffer, doubling it as needed. FALSE when
+// memory ran out or the line would pass the limit.
+bool lappend(const char *p, std::size_t n) {
+    if (llen + n > static_cast<std::size_t>(fio_maxline))
+        return false;
+    if (llen + n + 1 > lcap) {
+        std::size_t cap = lcap == 0 ? 128 : lcap;
+        while (cap < llen + n + 1)
+            cap *= 2;
+        auto *nb = static_cast<char *>(reroom(lbuf, cap));
+        if (nb == nullptr)
+            return false;
+        lbuf = nb;
+        lcap = cap;
+        flen = cap > INT32_MAX ? INT32_MAX : static_cast<int>(cap);
+    }
+    std::memcpy(lbuf + llen, p, n);
+    llen += n;
+    return true;
+}
+
+// Reads more bytes after rend. 1: some arrived; 0: end of file; -1: error.
+int refill() {
+    if (rdone)
+        return 0;
+    for (;;) {
+        const ssize_t got = ::read(ffd, rblock + rend, RBLOCK - rend);
+        if (got > 0) {
+            rend += static_cast<std::size_t>(got);
+            return 1;
+        }
+        if (got == 0) {
+            rdone = true;
+            return 0;
+        }
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+std::size_t dropcr(const char *text, std::size_t n) {
+    while (n > 0 && text[n - 1] == '\r')
+        --n;
+    return n;
+}
+
+// Hands out text[0..n) as the line: NUL after it, deciphered in place.
+int giveline(char *text, std::size_t n, int32_t *length) {
+    text[n] = '\0';
+    if (cryptflag)
+        ecrypt(text, static_cast<int32_t>(n));
+    fline = text;
+    *length = static_cast<int32_t>(n);
+    return fiook;
+}
+
+// The end of the file was reached with text[0..n) not yet ended by a newline.
+int lastline(char *text, std::size_t n, int32_t *length) {
+    n = dropcr(text, n);
+    if (n == 0)
+        return fioeof;
+    eofflag = true;
+    return giveline(text, n, length);
+}
+
+// A line longer than the block: gathered in the long-line buffer.
+int longline(int32_t *length) {
+    for (;;) {
+        if (!lappend(rblock + rpos, rend - rpos))
+            return fionomem;
+        rpos = rend = 0;
+        const int r = refill();
+        if (r < 0) {
+            mlwrite("File read error");
+            return fioerror;
+        }
+        if (r == 0)
+            return lastline(lbuf, llen, length);
+        const auto *nl = static_cast<const char *>(std::memchr(rblock, '\n', rend));
+        if (nl != nullptr) {
+            const std::size_t upto = static_cast<std::size_t>(nl - rblock);
+            if (!lappend(rblock, upto))
+                return fionomem;
+            rpos = upto + 1;
+            return giveline(lbuf, dropcr(lbuf, llen), length);
+        }
+    }
+}
+
+// ---- Writing ----
+
+constexpr std::size_t WBLOCK = 64 * 1024;
+char wblock[WBLOCK];
+std::size_t wlen = 0;
+bool werror = false;   // a write failed; the message has been shown
+
+bool writeall(const char *p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(ffd, p, n);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool wflush() {
+    if (werror)
+        return false;
+    if (wlen > 0 && !writeall(wblock, wlen)) {
+        werror = true;
+        mlwrite("Write I/O error");
+        return false;
+    }
+    wlen = 0;
+    return true;
+}
+
+bool wput(const char *p, std::size_t n) {
+    if (werror)
+        return false;
+    if (wlen + n > WBLOCK && !wflush())
+        return false;
+    if (n >= WBLOCK) {
+        if (!writeall(p, n)) {
+            werror = true;
+            mlwrite("Write I/O error");
+            return false;
+        }
+        return true;
+    }
+    std::memcpy(wblock + wlen, p, n);
+    wlen += n;
+    return true;
+}
+
+void startwrite(int fd) {
+    ffd = fd;
+    fmode = Mode::writing;
+    wlen = 0;
+    werror = false;
+}
+
+// Any file still open is closed without a word: one transfer at a time.
+void dropopen() {
+    if (fmode != Mode::none) {
+        ::close(ffd);
+        ffd = -1;
+        fmode = Mode::none;
+    }
+    release_lbuf();
+    fline = nullptr;
+}
+
+}  // namespace
+
+int ffropen(const char *fname) {
+    dropopen();
+    // O_NONBLOCK: opening a pipe that has no writer must not hang the editor.
+    const int fd = ::open(fname, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? fionotfound : fioerror;
+    struct stat st;
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return fioerror;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ffd = fd;
+    fmode = Mode::reading;
+    rpos = rend = 0;
+    eofflag = false;
+    rdone = false;
+    return fiook;
+}
+
+int ffwopen(const char *fname, const char *mode) {
+    dropopen();
+    // The binary-mode letter that a set terminator asks for changes nothing
+    // on this system.
+    // O_NONBLOCK: a pipe that nobody reads is refused instead of hanging
+    // the editor.
+    const int how = mode[0] == 'a' ? O_APPEND : O_TRUNC;
+    const int fd = ::open(fname, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | how, 0666);
+    if (fd < 0) {
+        mlwrite("Cannot open file for writing");
+        return fioerror;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    startwrite(fd);
+    return fiook;
+}
+
+int ffxopen(const char *fname, int perm) {
+    dropopen();
+    const int fd = ::open(fname, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(perm));
+    if (fd < 0)
+        return fioerror;
+    startwrite(fd);
+    return fiook;
+}
+
+int ffclose() {
+    release_lbuf();
+    fline = nullptr;
+    int status = fiook;
+    if (fmode == Mode::writing) {
+        if (!wflush())
+            status = fioerror;
+        // Pipes and terminals cannot be synced; that is no failure.
+        if (status == fiook && ::fsync(ffd) != 0 && errno != EINVAL && errno != ENOTSUP &&
+            errno != EROFS) {
+            mlwrite("Write I/O error");
+            status = fioerror;
+        }
+    }
+    if (fmode != Mode::none && ::close(ffd) != 0 && status == fiook && errno != EINTR) {
+        mlwrite("Error closing file");
+        status = fioerror;
+    }
+    ffd = -1;
+    fmode = Mode::none;
+    return status;
+}
+
+int ffputline(const char *text, int32_t count) {
+    const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
+    if (cryptflag) {
+        // Each byte is enciphered in a scratch cell: the buffer's own text
+        // stays clear.
+        for (std::size_t i = 0; i < n; ++i) {
+            char cell = text[i];
+            ecrypt(&cell, 1);
+            if (!wput(&cell, 1))
+                return fioerror;
+        }
+    } else if (!wput(text, n)) {
+        return fioerror;
+    }
+    const bool ok = lterm[0] != '\0' ? wput(lterm.data(), std::strlen(lterm.data()))
+                                     : wput("\n", 1);
+    return ok ? fiook : fioerror;
+}
+
+int ffgetline(int32_t *length) {
+    if (eofflag)
+        return fioeof;
+    if (lcap > 128)
+        release_lbuf();   // a buffer grown for a long line is not kept
+    llen = 0;
+    for (;;) {
+        const std::size_t avail = rend - rpos;
+        const auto *nl = static_cast<const char *>(std::memchr(rblock + rpos, '\n', avail));
+        if (nl != nullptr) {
+            char *text = rblock + rpos;
+            const std::size_t n = static_cast<std::size_t>(nl - text);
+            rpos += n + 1;
+            if (n > static_cast<std::size_t>(fio_maxline))
+                return fionomem;
+            return giveline(text, dropcr(text, n), length);
+        }
+        if (avail > static_cast<std::size_t>(fio_maxline))
+            return fionomem;
+        if (rdone) {
+            char *text = rblock + rpos;
+            rpos = rend;
+            return lastline(text, avail, length);
+        }
+        if (rpos > 0) {
+            // The start of a line at the end of the block moves to the front.
+            std::memmove(rblock, rblock + rpos, avail);
+            rpos = 0;
+            rend = avail;
+        }
+        if (rend == RBLOCK)
+            return longline(length);
+        if (refill() < 0) {
+            mlwrite("File read error");
+            return fioerror;
+        }
+    }
+}
+
+int fexist(const char *fname) {
+    const int fd = ::open(fname, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FALSE;
+    ::close(fd);
+    return TRUE;
+}

@@ -1,0 +1,51 @@
+// Line-oriented file input and output: the only layer through which buffer
+// text reaches files. One file is open at a time. Reading hands out one line
+// per call, with the trailing carriage returns of the line dropped; writing
+// puts the line terminator ("$lterm", or a newline) after every line. While
+// `cryptflag` is set every text byte passes through the cipher on its way in
+// or out; terminators never do.
+#pragma once
+#include <array>
+#include <cstdint>
+#include "text/core.h"
+
+// Statuses of this layer.
+constexpr int fiook = 0;         // success
+constexpr int fionotfound = 1;   // the file does not exist
+constexpr int fioeof = 2;        // end of file, no line returned
+constexpr int fioerror = 3;      // input/output error, message shown
+constexpr int fionomem = 4;      // the line could not be held in memory
+constexpr int fiotempkept = 6;   // saved under the temporary name only
+
+extern int ffd;        // the open file's descriptor, -1 when none
+extern char *fline;    // the line that ffgetline returned, NUL-terminated
+extern int flen;       // size of the long-line buffer, 0 when none
+extern int cryptflag;  // the transfer in progress is enciphered
+extern std::array<char, NSTRING> lterm;   // line terminator; empty: newline
+// The longest line ffgetline accepts (MAXLINE; lowered by tests).
+extern int32_t fio_maxline;
+
+// Opens fname for reading. fiook; fionotfound when it does not exist (or a
+// component of its path is not a directory); fioerror when it exists but
+// cannot be read (errno says why: EISDIR for a directory). Shows nothing.
+int ffropen(const char *fname);
+// Opens fname for writing, mode "w" (create or truncate) or "a" (append).
+// fiook, or fioerror after "Cannot open file for writing".
+int ffwopen(const char *fname, const char *mode);
+// Creates fname for writing, exclusively, with permission bits perm. fiook,
+// or fioerror with errno kept (EEXIST: the name is taken). Shows nothing.
+int ffxopen(const char *fname, int perm);
+// Ends the transfer: releases the line buffer; after writing, flushes and
+// syncs the file to the disk. fiook, or fioerror after "Write I/O error" or
+// "Error closing file". The file is closed whatever the status.
+int ffclose();
+// Writes a line and the terminator. fiook, or fioerror after
+// "Write I/O error" (this or an earlier line could not be written).
+int ffputline(const char *text, int32_t count);
+// Reads the next line: its text is fline[0..*length), followed by a NUL, and
+// stays valid until the next call. fiook, fioeof, fioerror after
+// "File read error" (the partial line is not returned), or fionomem when the
+// line is longer than fio_maxline or its buffer cannot be grown.
+int ffgetline(int32_t *length);
+// TRUE when fname can be opened for reading.
+int fexist(const char *fname);

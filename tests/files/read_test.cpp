@@ -1,0 +1,525 @@
+// Reading files into buffers: readin and its summaries, find-file and the
+// buffer it picks or names, view-file, read-file, insert-file, the names
+// made from file names, show-files, restricted mode, and the refusals.
+#include <string>
+#include <vector>
+
+#include "command/commands.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/window.h"
+#include "filetest.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+using namespace filetest;
+using namespace headless;
+
+namespace {
+
+class ReadTest : public FileTest {};
+
+// Starts a fresh editor inside a test that loops over cases.
+void restart() {
+    reset_editor();
+    start_editor();
+}
+
+TEST_F(ReadTest, ReadinReadsTheFileAndCountsItsLines) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string text;
+        const char *message;
+    };
+    const std::string longline(200000, 'L');
+    const Case cases[] = {
+        {"empty file", "", "", "[Read 0 line]"},
+        {"one line", "a\n", "a\n", "[Read 1 line]"},
+        {"three lines", "a\nb\nc\n", "a\nb\nc\n", "[Read 3 lines]"},
+        {"no final newline", "a\nlast", "a\nlast\n", "[Read 2 lines]"},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n", "[Read 2 lines]"},
+        {"very long line", "x\n" + longline + "\ny\n", "x\n" + longline + "\ny\n", "[Read 3 lines]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = make("f.txt", c.bytes);
+        curbp->flags |= BUF_INVISIBLE;
+        EXPECT_EQ(readin(f.c_str(), FALSE), TRUE);
+        EXPECT_EQ(text_of(curbp), c.text);
+        EXPECT_EQ(msg(), c.message);
+        EXPECT_STREQ(curbp->filename.data(), f.c_str());
+        EXPECT_EQ(curbp->flags & (BUF_CHANGED | BUF_INVISIBLE | BUF_TRUNCATED), 0);
+        EXPECT_EQ(curwp->dotline, curbp->header->next);
+        EXPECT_EQ(curwp->topline, curbp->header->next);
+        EXPECT_EQ(curwp->dotpos, 0);
+    }
+}
+
+TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
+    mkdir(path("sub").c_str(), 0755);
+    struct Case {
+        const char *what;
+        std::string file;
+        const char *message;
+        uint8_t truncated;
+    };
+    const Case cases[] = {
+        {"missing file", path("new.txt"), "[New file]", 0},
+        {"directory", path("sub"), "%Cannot read file: Is a directory", BUF_TRUNCATED},
+        {"read error", "/proc/self/mem", "[I/O ERROR, Read 0 line]", BUF_TRUNCATED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        set_text("old\n");
+        EXPECT_EQ(readin(c.file.c_str(), FALSE), FALSE);
+        EXPECT_EQ(msg(), c.message);
+        EXPECT_EQ(text_of(curbp), "");
+        EXPECT_STREQ(curbp->filename.data(), c.file.c_str());
+        EXPECT_EQ(curbp->flags & BUF_TRUNCATED, c.truncated);
+    }
+}
+
+TEST_F(ReadTest, PermissionsDecideReadingAndViewMode) {
+    const std::string secret = make("secret", "s\n");
+    chmod(secret.c_str(), 0);
+    const std::string ro = make("readonly", "r\n");
+    chmod(ro.c_str(), 0444);
+    const std::string rw = make("writable", "w\n");
+    chmod(rw.c_str(), 0666);
+    EXPECT_EQ(in_child(true, [&] {
+                  std::string out;
+                  if (readin(secret.c_str(), FALSE) != FALSE || msg() != "%Cannot read file: Permission denied")
+                      out += "unreadable: " + msg() + "; ";
+                  if (readin(ro.c_str(), FALSE) != TRUE || !(curbp->modes & MODE_VIEW) ||
+                      text_of(curbp) != "r\n")
+                      out += "read-only file not in VIEW mode; ";
+                  curbp->modes = 0;
+                  if (readin(rw.c_str(), FALSE) != TRUE || (curbp->modes & MODE_VIEW))
+                      out += "writable file in VIEW mode; ";
+                  return out;
+              }),
+              "");
+}
+
+// Each allocation in turn fails: the lines read before it stay, in order,
+// the buffer is marked truncated and the summary says so.
+TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
+    const std::vector<std::string> lines = {"one", "two", "three", "four", "five"};
+    std::string all;
+    for (const auto &l : lines)
+        all += l + "\n";
+    const std::string f = make("five", all);
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20);
+        curbp->flags = 0;
+        alloc_fail_countdown = k;
+        const int s = readin(f.c_str(), FALSE);
+        const bool failed = alloc_fail_countdown == 0;
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(s, TRUE);
+        if (!failed) {
+            EXPECT_EQ(text_of(curbp), all);
+            EXPECT_EQ(msg(), "[Read 5 lines]");
+            EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
+            break;
+        }
+        std::string part;
+        for (long i = 0; i < k - 1; ++i)
+            part += lines[static_cast<std::size_t>(i)] + "\n";
+        EXPECT_EQ(text_of(curbp), part);
+        EXPECT_EQ(msg(), "[OUT OF MEMORY, Read " + std::to_string(k - 1) + (k - 1 > 1 ? " lines]" : " line]"));
+        EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
+        EXPECT_EQ(curbp->header->prev->next, curbp->header);
+    }
+}
+
+TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
+    const std::string f = make("ins", "A\nB\nC\n");
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20);
+        set_text("top\nbottom\n");
+        curbp->flags = 0;
+        curwp->dotline = curbp->header->next->next;
+        alloc_fail_countdown = k;
+        const int s = ifile(f.c_str());
+        const bool failed = alloc_fail_countdown == 0;
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(s, TRUE);
+        if (!failed) {
+            EXPECT_EQ(text_of(curbp), "top\nA\nB\nC\nbottom\n");
+            EXPECT_EQ(msg(), "[Inserted 3 lines]");
+            EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
+            break;
+        }
+        EXPECT_EQ(text_of(curbp), "top\n" + std::string("A\nB\n").substr(0, 2 * (k - 1)) + "bottom\n");
+        EXPECT_EQ(msg(), "[OUT OF MEMORY, Inserted " + std::to_string(k - 1) + (k - 1 > 1 ? " lines]" : " line]"));
+        EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
+        EXPECT_EQ(point_line(curwp), static_cast<int>(k + 1));
+    }
+}
+
+// A file named on the command line is read when its buffer is first shown.
+TEST_F(ReadTest, CommandLineFileIsReadWhenFirstShown) {
+    const std::string f = make("arg.txt", "from the\ncommand line\n");
+    const std::string v = make("viewed", "v\n");
+    std::string a0 = "velmora", a1 = "-v", a2 = v, a3 = f;
+    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    dcline(4, argv, TRUE);
+    EXPECT_STREQ(curbp->name.data(), "viewed");
+    EXPECT_EQ(text_of(curbp), "v\n");
+    EXPECT_NE(curbp->modes & MODE_VIEW, 0u);
+    EXPECT_EQ(msg(), "[Read 1 line]");
+    EXPECT_EQ(bfind("main", FALSE, 0), nullptr);
+    Buffer *second = bfind("arg.txt", FALSE, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->active, 0);
+    EXPECT_EQ(text_of(second), "");
+    swbuffer(second);
+    EXPECT_EQ(second->active, 1);
+    EXPECT_EQ(text_of(second), "from the\ncommand line\n");
+    EXPECT_EQ(curwp->dotline, second->header->next);
+    EXPECT_NE(second->modes & MODE_VIEW, 0u) << "-v applies to every file after it";
+}
+
+TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
+    const std::string f = make("data.txt", "alpha\nbeta\n");
+    feed("\x18\x06" + f + "\r");
+    run_loop();
+    EXPECT_STREQ(curbp->name.data(), "data.txt");
+    EXPECT_EQ(curwp->buffer, curbp);
+    EXPECT_EQ(text_of(curbp), "alpha\nbeta\n");
+    EXPECT_EQ(msg(), "[Read 2 lines]");
+    spit(f, "changed on disk\n");
+    const std::string g = make("other", "x\n");
+    feed("\x18\x06" + g + "\r" "\x18\x06" + f + "\r");
+    run_loop();
+    EXPECT_EQ(msg(), "[Old buffer]");
+    EXPECT_STREQ(curbp->name.data(), "data.txt");
+    EXPECT_EQ(text_of(curbp), "alpha\nbeta\n");
+    // An invisible buffer holding the same file is not taken.
+    Buffer *hidden = bfind("hidden", TRUE, BUF_INVISIBLE);
+    setfield(hidden->filename, g);
+    zotbuf(bfind("other", FALSE, 0));
+    EXPECT_EQ(getfile(g.c_str(), FALSE), TRUE);
+    EXPECT_STREQ(curbp->name.data(), "other");
+    EXPECT_EQ(msg(), "[Read 1 line]");
+}
+
+TEST_F(ReadTest, OldBufferIsFramedWithThePointInTheMiddle) {
+    std::string text;
+    for (int i = 1; i <= 100; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    const std::string f = make("long", text);
+    ASSERT_EQ(getfile(f.c_str(), FALSE), TRUE);
+    for (int i = 0; i < 50; ++i)
+        curwp->dotline = curwp->dotline->next;
+    ASSERT_EQ(getfile(f.c_str(), FALSE), TRUE);
+    EXPECT_EQ(msg(), "[Old buffer]");
+    int above = 0;
+    for (Line *lp = curwp->topline; lp != curwp->dotline; lp = lp->next)
+        ++above;
+    EXPECT_EQ(above, curwp->rows / 2);
+}
+
+TEST_F(ReadTest, FindFileNamesTheNewBuffer) {
+    struct Case {
+        const char *what;
+        bool macro;
+        const char *keys;
+        const char *name;   // nullptr: aborted, no buffer made
+    };
+    const Case cases[] = {
+        {"from a macro the unique name is taken", true, "", "data.txt0"},
+        {"Return takes the proposed name", false, "\r", "data.txt0"},
+        {"a fresh answer is taken", false, "mine\r", "mine"},
+        {"a taken answer is asked about again", false, "main\rown\r", "own"},
+        {"abort", false, "\x07", nullptr},
+    };
+    mkdir(path("b").c_str(), 0755);
+    const std::string f = make("b/data.txt", "d\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        bfind("data.txt", TRUE, 0);
+        clexec = c.macro;
+        feed(c.keys);
+        const int s = getfile(f.c_str(), FALSE);
+        clexec = FALSE;
+        if (c.name == nullptr) {
+            EXPECT_EQ(s, ABORT);
+            EXPECT_STREQ(curbp->name.data(), "main");
+            continue;
+        }
+        EXPECT_EQ(s, TRUE);
+        EXPECT_STREQ(curbp->name.data(), c.name);
+        EXPECT_EQ(text_of(curbp), "d\n");
+        EXPECT_EQ(rec.output.find("Buffer name[data.txt0]: ") != std::string::npos, !c.macro);
+    }
+}
+
+TEST_F(ReadTest, MakenameTakesTheLastComponentUpToASemicolon) {
+    struct Case {
+        std::string file;
+        std::string name;
+        std::size_t base;   // offset of the last component
+    };
+    const Case cases[] = {
+        {"/a/b/data.txt", "data.txt", 5},
+        {"/a/b/name;3", "name", 5},
+        {"plain", "plain", 0},
+        {"dir/", "", 4},
+        {"/" + std::string(200, 'n'), std::string(NBUFN - 1, 'n'), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::array<char, NBUFN> name{};
+        EXPECT_EQ(makename(name, c.file.c_str()), c.file.c_str() + c.base);
+        EXPECT_EQ(std::string(name.data()), c.name);
+    }
+}
+
+TEST_F(ReadTest, UnqnameCountsUpTheEnd) {
+    const std::string full(NBUFN - 1, 'a');
+    const std::string full9 = std::string(NBUFN - 2, 'a') + "9";
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string unique;
+    };
+    const Case cases[] = {
+        {"free", {}, "free"},
+        {"foo", {"foo"}, "foo0"},
+        {"foo", {"foo", "foo0", "foo1"}, "foo2"},
+        {"foo", {"foo", "foo0", "foo1", "foo2", "foo3", "foo4", "foo5", "foo6", "foo7", "foo8", "foo9"},
+         "foo90"},
+        {"x9", {"x9"}, "x90"},
+        {"", {""}, "0"},
+        {full, {full}, full.substr(0, NBUFN - 2) + "0"},
+        {full, {full, full.substr(0, NBUFN - 2) + "0"}, full.substr(0, NBUFN - 2) + "1"},
+        {full9, {full9}, std::string(NBUFN - 3, 'a') + "10"},
+        {std::string(NBUFN - 3, 'a') + "99", {std::string(NBUFN - 3, 'a') + "99"},
+         std::string(NBUFN - 4, 'a') + "100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + " -> " + c.unique);
+        restart();
+        for (const auto &t : c.taken)
+            ASSERT_NE(bfind(t.c_str(), TRUE, 0), nullptr);
+        std::array<char, NBUFN> name{};
+        setfield(name, c.name);
+        unqname(name);
+        EXPECT_EQ(std::string(name.data()), c.unique);
+    }
+}
+
+TEST_F(ReadTest, ViewFile) {
+    const std::string f = make("seen", "look\n");
+    feed("\x18\x16" + f + "\r");
+    run_loop();
+    EXPECT_STREQ(curbp->name.data(), "seen");
+    EXPECT_NE(curbp->modes & MODE_VIEW, 0u);
+    feed("\x18\x16" + path("absent") + "\r");
+    run_loop();
+    EXPECT_EQ(msg(), "[New file]");
+    EXPECT_STREQ(curbp->name.data(), "absent");
+    EXPECT_EQ(curbp->modes & MODE_VIEW, 0u);
+}
+
+TEST_F(ReadTest, ReadFileAsksBeforeDiscardingChanges) {
+    const std::string f = make("r", "from disk\n");
+    set_text("mine\n");
+    curbp->flags |= BUF_CHANGED;
+    feed(f + "\r" "n");
+    EXPECT_EQ(fileread(FALSE, 1), FALSE);
+    EXPECT_EQ(text_of(curbp), "mine\n");
+    EXPECT_NE(rec.output.find("Discard changes [y/n]? "), std::string::npos);
+    feed(f + "\r" "y");
+    EXPECT_EQ(fileread(FALSE, 1), TRUE);
+    EXPECT_EQ(text_of(curbp), "from disk\n");
+    EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+}
+
+TEST_F(ReadTest, InsertFileAboveThePointLine) {
+    struct Case {
+        const char *what;
+        int pointline;   // 4: end of the buffer
+        bool yank;
+        std::string file;
+        std::string text;
+        int after;   // point line afterwards
+        const char *message;
+    };
+    const Case cases[] = {
+        {"middle of a line", 2, false, "A\nB\n", "one\nA\nB\ntwo\nthree\n", 4, "[Inserted 2 lines]"},
+        {"first line", 1, false, "A\n", "A\none\ntwo\nthree\n", 2, "[Inserted 1 line]"},
+        {"end of buffer", 4, false, "A\nB", "one\ntwo\nthree\nA\nB\n", 6, "[Inserted 2 lines]"},
+        {"empty file", 2, false, "", "one\ntwo\nthree\n", 2, "[Inserted 0 line]"},
+        {"yankflag", 2, true, "A\nB\n", "one\nA\nB\ntwo\nthree\n", 2, "[Inserted 2 lines]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        set_text("one\ntwo\nthree\n");
+        Line *pl = curbp->header->next;
+        for (int i = 1; i < c.pointline; ++i)
+            pl = pl->next;
+        Line *above = pl->prev;
+        Line *third = curbp->header->next->next->next;
+        curwp->dotline = pl;
+        curwp->dotpos = pl == curbp->header ? 0 : 1;
+        curwp->marklines[0] = curwp->marklines[3] = pl;
+        curwp->markpos[0] = curwp->markpos[3] = curwp->dotpos;
+        curwp->marklines[1] = third;
+        curwp->markpos[1] = 2;
+        yankflag = c.yank;
+        feed(make("ins", c.file) + "\r");
+        EXPECT_EQ(insfile(FALSE, 1), TRUE);
+        EXPECT_EQ(text_of(curbp), c.text);
+        EXPECT_EQ(msg(), c.message);
+        EXPECT_EQ(point_line(curwp), c.after);
+        EXPECT_EQ(curwp->dotpos, 0);
+        EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+        EXPECT_EQ(curwp->marklines[0], above);
+        EXPECT_EQ(curwp->marklines[3], above);
+        EXPECT_EQ(curwp->markpos[0], 0);
+        if (third != pl) {
+            EXPECT_EQ(curwp->marklines[1], third);
+            EXPECT_EQ(curwp->markpos[1], 2);
+        }
+        EXPECT_EQ(curbp->dotline, curwp->dotline);
+        EXPECT_EQ(curbp->marklines, curwp->marklines);
+    }
+}
+
+// Undo records find their text by line number; lines inserted without
+// records would make the older ones land on the wrong lines.
+TEST_F(ReadTest, InsertFileDropsTheUndoRecordsItWouldMislead) {
+    set_text("one\ntwo\n");
+    auto *up = static_cast<UndoRec *>(room(sizeof(UndoRec)));
+    ASSERT_NE(up, nullptr);
+    *up = UndoRec{nullptr, UNDO_INSC, 2, 0, 1, 'x'};
+    curbp->undolist = up;
+    curbp->undocount = 1;
+    curwp->dotline = curbp->header->next->next;
+    feed(make("ins", "new\n") + "\r");
+    EXPECT_EQ(insfile(FALSE, 1), TRUE);
+    EXPECT_EQ(text_of(curbp), "one\nnew\ntwo\n");
+    EXPECT_EQ(curbp->undolist, nullptr);
+    EXPECT_EQ(curbp->undocount, 0);
+}
+
+TEST_F(ReadTest, InsertFileRefusals) {
+    set_text("keep\n");
+    feed(path("none") + "\r");
+    EXPECT_EQ(insfile(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "[No such file]");
+    EXPECT_EQ(text_of(curbp), "keep\n");
+    EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+    mkdir(path("sub").c_str(), 0755);
+    curbp->flags = 0;
+    feed(path("sub") + "\r");
+    EXPECT_EQ(insfile(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%Cannot read file: Is a directory");
+    EXPECT_EQ(text_of(curbp), "keep\n");
+    EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0) << "the buffer's own text is whole";
+    curbp->modes |= MODE_VIEW;
+    const int beeps = rec.beeps;
+    EXPECT_EQ(insfile(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "[Key illegal in VIEW mode]");
+    EXPECT_EQ(rec.beeps, beeps + 1);
+}
+
+TEST_F(ReadTest, ChangeFileName) {
+    setfield(curbp->filename, "old.txt");
+    curbp->modes |= MODE_VIEW;
+    feed("\x18n" "new.txt\r");
+    run_loop();
+    EXPECT_STREQ(curbp->filename.data(), "new.txt");
+    EXPECT_EQ(curbp->modes & MODE_VIEW, 0u);
+    feed("\x18n" "\r");
+    run_loop();
+    EXPECT_STREQ(curbp->filename.data(), "");
+    setfield(curbp->filename, "kept");
+    feed("\x07");
+    EXPECT_EQ(filename(FALSE, 1), ABORT);
+    EXPECT_STREQ(curbp->filename.data(), "kept");
+}
+
+TEST_F(ReadTest, ShowFilesListsTheDirectory) {
+    make("a", "");
+    make("b", "");
+    mkdir(path("sub").c_str(), 0755);
+    mkfifo(path("pipe").c_str(), 0644);
+    popflag = FALSE;   // in a window, so the buffer holds just the list
+    feed(dir + "/\r");
+    EXPECT_EQ(showfiles(FALSE, 1), TRUE);
+    Buffer *bp = bfind("File List", FALSE, 0);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_NE(bp->flags & BUF_INVISIBLE, 0);
+    std::set<std::string> got;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next)
+        got.insert(std::string(lp->text(), static_cast<std::size_t>(lp->length)));
+    const std::string d = dir + "/";
+    EXPECT_EQ(got, (std::set<std::string>{d + "./", d + "../", d + "a", d + "b", d + "sub/"}));
+}
+
+TEST_F(ReadTest, RestrictedModeRefusesAllButSaveAndShow) {
+    struct Case {
+        const char *name;
+        CmdFn fn;
+    };
+    const Case refused[] = {
+        {"find-file", filefind},   {"view-file", viewfile},   {"read-file", fileread},
+        {"insert-file", insfile},  {"write-file", filewrite}, {"append-file", fileapp},
+        {"change-file-name", filename},
+    };
+    restflag = TRUE;
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        lastmesg.fill('\0');
+        EXPECT_EQ(c.fn(FALSE, 1), FALSE);
+        EXPECT_EQ(msg(), "[That command is RESTRICTED]");
+    }
+    lastmesg.fill('\0');
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(msg(), "");
+    feed(dir + "/\r");
+    EXPECT_EQ(showfiles(FALSE, 1), TRUE);
+}
+
+TEST_F(ReadTest, FileNamesLongerThanThePathLimitAreRefused) {
+    const std::string name(NFILEN, 'n');
+    set_text("text\n");
+    struct Case {
+        const char *what;
+        int (*op)(const char *);
+    };
+    const Case cases[] = {
+        {"readin", [](const char *f) { return readin(f, FALSE); }},
+        {"getfile", [](const char *f) { return getfile(f, FALSE); }},
+        {"ifile", [](const char *f) { return ifile(f); }},
+        {"writeout", [](const char *f) { return writeout(f, "w"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lastmesg.fill('\0');
+        EXPECT_EQ(c.op(name.c_str()), FALSE);
+        EXPECT_EQ(msg(), "%File name too long");
+        EXPECT_EQ(text_of(curbp), "text\n");
+        EXPECT_STREQ(curbp->name.data(), "main");
+    }
+    // One character less is an ordinary (missing) file.
+    std::string longest = dir;
+    while (longest.size() < NFILEN - 1)
+        longest += "/" + std::string(std::min<std::size_t>(200, NFILEN - 2 - longest.size()), 'n');
+    ASSERT_EQ(longest.size(), static_cast<std::size_t>(NFILEN - 1));
+    EXPECT_EQ(readin(longest.c_str(), FALSE), FALSE);
+    EXPECT_EQ(msg(), "[New file]");
+    EXPECT_STREQ(curbp->filename.data(), longest.c_str());
+}
+
+}  // namespace

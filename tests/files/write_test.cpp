@@ -1,0 +1,453 @@
+// Writing buffers to files: the summaries, save-file and its questions,
+// write-file and append-file, the safe replacement of an existing file
+// (owner and permission bits kept, symbolic links kept, every failure
+// leaving the original as it was), files that come back byte for byte, and
+// the emergency save.
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+#include "command/commands.h"
+#include "command/input.h"
+#include "filetest.h"
+#include "text/line.h"
+
+using namespace filetest;
+using namespace headless;
+
+namespace {
+
+class WriteTest : public FileTest {
+protected:
+    // The current buffer holds text, is changed and belongs to file.
+    void edit(const std::string &file, std::string_view text) {
+        set_text(text);
+        setfield(curbp->filename, file);
+        curbp->flags |= BUF_CHANGED;
+    }
+    ino_t inode(const std::string &file) {
+        struct stat st{};
+        lstat(file.c_str(), &st);
+        return st.st_ino;
+    }
+};
+
+TEST_F(WriteTest, WriteoutWritesEveryLineAndCountsThem) {
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *term;
+        std::string bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty buffer", "", "", "", "[Wrote 0 line]"},
+        {"one line", "a\n", "", "a\n", "[Wrote 1 line]"},
+        {"three lines", "a\n\nc\n", "", "a\n\nc\n", "[Wrote 3 lines]"},
+        {"CR LF terminator", "a\nb\n", "\r\n", "a\r\nb\r\n", "[Wrote 2 lines]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setfield(lterm, c.term);
+        set_text(c.text);
+        for (bool exists : {false, true}) {
+            const std::string f = path(exists ? "old" : "new");
+            if (exists)
+                spit(f, "previous text\n");
+            else
+                unlink(f.c_str());
+            EXPECT_EQ(writeout(f.c_str(), "w"), TRUE);
+            EXPECT_EQ(slurp(f), c.bytes);
+            EXPECT_EQ(msg(), c.message);
+        }
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"new", "old"}));
+    }
+}
+
+TEST_F(WriteTest, SaveFileWritesAChangedBuffer) {
+    const std::string f = make("s.txt", "old\n");
+    edit(f, "new text\n");
+    feed("\x18\x13");
+    run_loop();
+    EXPECT_EQ(slurp(f), "new text\n");
+    EXPECT_EQ(msg(), "[Wrote 1 line]");
+    EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+    // Unchanged: nothing is written, nothing said.
+    spit(f, "changed behind our back\n");
+    lastmesg.fill('\0');
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(msg(), "");
+    EXPECT_EQ(slurp(f), "changed behind our back\n");
+}
+
+TEST_F(WriteTest, SaveFileRefusalsAndQuestions) {
+    const std::string f = make("q.txt", "original\n");
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        uint32_t modes;
+        const char *filename;
+        const char *keys;
+        int status;
+        const char *message;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no file name", BUF_CHANGED, 0, "", "", FALSE, "No file name", false},
+        {"VIEW mode", BUF_CHANGED, MODE_VIEW, nullptr, "", FALSE, "[Key illegal in VIEW mode]", false},
+        {"truncated, declined", BUF_CHANGED | BUF_TRUNCATED, 0, nullptr, "n", FALSE, "[Aborted]", false},
+        {"truncated, accepted", BUF_CHANGED | BUF_TRUNCATED, 0, nullptr, "y", TRUE, "[Wrote 1 line]", true},
+        {"narrowed, declined", BUF_CHANGED | BUF_NARROWED, 0, nullptr, "n", FALSE, "[Aborted]", false},
+        {"both, second declined", BUF_CHANGED | BUF_TRUNCATED | BUF_NARROWED, 0, nullptr, "yn", FALSE,
+         "[Aborted]", false},
+        {"both accepted", BUF_CHANGED | BUF_TRUNCATED | BUF_NARROWED, 0, nullptr, "yy", TRUE,
+         "[Wrote 1 line]", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(f, "original\n");
+        edit(c.filename != nullptr ? c.filename : f, "edited\n");
+        curbp->flags |= c.flags;
+        curbp->modes = c.modes;
+        feed(c.keys);
+        EXPECT_EQ(filesave(FALSE, 1), c.status);
+        EXPECT_EQ(msg(), c.message);
+        EXPECT_EQ(slurp(f), c.written ? "edited\n" : "original\n");
+        EXPECT_EQ((curbp->flags & BUF_CHANGED) != 0, !c.written);
+        EXPECT_EQ(rec.next, rec.keys.size()) << "every answer was read";
+        curbp->flags = 0;
+    }
+}
+
+TEST_F(WriteTest, WriteFileRenamesTheBufferFileAppendFileDoesNot) {
+    edit(path("first"), "body\n");
+    feed("\x18\x17" + path("second") + "\r");
+    run_loop();
+    EXPECT_EQ(slurp(path("second")), "body\n");
+    EXPECT_STREQ(curbp->filename.data(), path("second").c_str());
+    EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+    EXPECT_EQ(msg(), "[Wrote 1 line]");
+    curbp->flags |= BUF_CHANGED;
+    feed("\x18\x01" + path("second") + "\r");
+    run_loop();
+    EXPECT_EQ(slurp(path("second")), "body\nbody\n");
+    EXPECT_STREQ(curbp->filename.data(), path("second").c_str());
+    EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+    // Return alone takes the buffer's own file name.
+    curbp->flags |= BUF_CHANGED;
+    feed("\x18\x01\r");
+    run_loop();
+    EXPECT_EQ(slurp(path("second")), "body\nbody\nbody\n");
+    // A failed write changes neither the name nor the changed flag.
+    curbp->flags |= BUF_CHANGED;
+    feed("\x18\x17" + path("no/dir/x") + "\r");
+    run_loop();
+    EXPECT_EQ(msg(), "Cannot open file for writing");
+    EXPECT_STREQ(curbp->filename.data(), path("second").c_str());
+    EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+}
+
+TEST_F(WriteTest, SafeSaveReplacesTheFileAndKeepsOwnerAndMode) {
+    const std::string f = make("kept.txt", "old\n");
+    chmod(f.c_str(), 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+    }
+    struct stat before{};
+    stat(f.c_str(), &before);
+    edit(f, "new\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    struct stat after{};
+    ASSERT_EQ(stat(f.c_str(), &after), 0);
+    EXPECT_EQ(slurp(f), "new\n");
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file was renamed over the old one";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(entries(dir), std::set<std::string>{"kept.txt"});
+    // Without safe save the file is rewritten in place.
+    ssave = FALSE;
+    edit(f, "in place\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(f), "in place\n");
+    EXPECT_EQ(inode(f), after.st_ino);
+}
+
+TEST_F(WriteTest, SafeSaveThroughASymlinkRewritesTheTargetAndKeepsTheLink) {
+    mkdir(path("real").c_str(), 0755);
+    mkdir(path("links").c_str(), 0755);
+    const std::string target = make("real/t.txt", "old\n");
+    chmod(target.c_str(), 0604);
+    const std::string link = path("links/l.txt");
+    ASSERT_EQ(symlink("../real/t.txt", link.c_str()), 0);
+    edit(link, "through the link\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    struct stat st{};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char to[256] = {};
+    ASSERT_GT(readlink(link.c_str(), to, sizeof to - 1), 0);
+    EXPECT_STREQ(to, "../real/t.txt");
+    EXPECT_EQ(slurp(target), "through the link\n");
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(entries(path("real")), std::set<std::string>{"t.txt"});
+    EXPECT_EQ(entries(path("links")), std::set<std::string>{"l.txt"});
+    // A link to a file that does not exist yet creates that file.
+    ASSERT_EQ(symlink("../real/fresh.txt", path("links/dangling").c_str()), 0);
+    edit(path("links/dangling"), "born\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(path("real/fresh.txt")), "born\n");
+}
+
+// The temporary file cannot be created: the original and the directory stay
+// exactly as they were.
+TEST_F(WriteTest, UnwritableDirectoryLeavesTheOriginalUntouched) {
+    mkdir(path("locked").c_str(), 0755);
+    const std::string f = make("locked/doc", "precious\n");
+    chmod(f.c_str(), 0666);
+    chmod(path("locked").c_str(), 0555);
+    EXPECT_EQ(in_child(true, [&] {
+                  edit(f, "replacement\n");
+                  std::string out;
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "save succeeded; ";
+                  if (msg() != "%Cannot create temporary file: Permission denied")
+                      out += "message: " + msg() + "; ";
+                  if (!(curbp->flags & BUF_CHANGED))
+                      out += "buffer no longer changed; ";
+                  return out;
+              }),
+              "");
+    EXPECT_EQ(slurp(f), "precious\n");
+    EXPECT_EQ(entries(path("locked")), std::set<std::string>{"doc"});
+}
+
+// A full disk (here a file-size limit) while the temporary file is written.
+TEST_F(WriteTest, WriteErrorLeavesTheOriginalByteForByte) {
+    std::string original;
+    for (int i = 0; i < 50; ++i)
+        original += "original line " + std::to_string(i) + "\r\n";
+    const std::string f = make("full.txt", original);
+    EXPECT_EQ(in_child(false, [&] {
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  rlimit lim{16384, 16384};
+                  if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                      return std::string("setrlimit");
+                  std::string text;
+                  for (int i = 0; i < 2000; ++i)
+                      text += "a much longer replacement line number " + std::to_string(i) + "\n";
+                  edit(f, text);
+                  std::string out;
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "save succeeded; ";
+                  if (msg() != "Write I/O error")
+                      out += "message: " + msg() + "; ";
+                  if (!(curbp->flags & BUF_CHANGED))
+                      out += "buffer no longer changed; ";
+                  return out;
+              }),
+              "");
+    EXPECT_EQ(slurp(f), original);
+    EXPECT_EQ(entries(dir), std::set<std::string>{"full.txt"});
+}
+
+// The rename itself is refused (an immutable target): the text is kept
+// under the temporary name, which the message gives.
+TEST_F(WriteTest, FailedRenameKeepsTheTextInTheTemporaryFile) {
+    const std::string f = make("fixed.txt", "old\n");
+    const int fd = open(f.c_str(), O_RDONLY);
+    int attr = 0;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &attr) != 0 ||
+        (attr |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &attr)) != 0) {
+        if (fd >= 0)
+            close(fd);
+        GTEST_SKIP() << "no immutable files here";
+    }
+    edit(f, "one\ntwo\n");
+    const int s = filesave(FALSE, 1);
+    attr &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &attr);
+    close(fd);
+    EXPECT_EQ(s, FALSE);
+    EXPECT_EQ(slurp(f), "old\n");
+    EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+    const std::string prefix = "[Wrote 2 lines, saved as " + dir + "/f";
+    ASSERT_EQ(msg().compare(0, prefix.size(), prefix), 0) << msg();
+    const auto names = entries(dir);
+    ASSERT_EQ(names.size(), 2u);
+    std::string tmp;
+    for (const auto &n : names)
+        if (n != "fixed.txt")
+            tmp = n;
+    EXPECT_EQ(msg(), "[Wrote 2 lines, saved as " + path(tmp) + "]");
+    EXPECT_EQ(slurp(path(tmp)), "one\ntwo\n");
+}
+
+// Bytes that reading keeps come back unchanged from a save.
+TEST_F(WriteTest, FilesComeBackByteForByte) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\n')
+            all.push_back(static_cast<char>(c));
+    all += "\n";
+    const Case cases[] = {
+        {"empty", ""},
+        {"NUL bytes", std::string("a\0b\n\0\n", 6)},
+        {"bytes 128 to 255", "\x80\x9f\xa0\xff\n"},
+        {"every byte but newline", all},
+        {"lone carriage returns inside lines", "a\rb\n\rc\n"},
+        {"a 200,000 character line", std::string(200000, 'w') + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = make("round", c.bytes);
+        ASSERT_NE(readin(f.c_str(), FALSE), FALSE);
+        curbp->flags |= BUF_CHANGED;
+        EXPECT_EQ(filesave(FALSE, 1), TRUE);
+        EXPECT_EQ(slurp(f), c.bytes);
+    }
+}
+
+TEST_F(WriteTest, FiftyMegabytesComeBackByteForByte) {
+    std::string bytes;
+    bytes.reserve(50u << 20);
+    for (unsigned i = 0; bytes.size() < (50u << 20); ++i) {
+        bytes.append(40 + i % 400, static_cast<char>('!' + i % 90));
+        bytes += i % 7 == 0 ? "\xe2\x82\xac\n" : "\n";
+    }
+    const std::string f = make("big", bytes);
+    ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+    curbp->flags |= BUF_CHANGED;
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_TRUE(slurp(f) == bytes);
+}
+
+class EmergencyTest : public WriteTest {
+protected:
+    std::string home;
+    void SetUp() override {
+        WriteTest::SetUp();
+        const char *h = std::getenv("HOME");
+        home = h != nullptr ? h : "";
+        mkdir(path("home").c_str(), 0777);
+        chmod(path("home").c_str(), 0777);
+        setenv("HOME", path("home").c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("HOME", home.c_str(), 1);
+        WriteTest::TearDown();
+    }
+    // Makes a buffer holding text and file name, changed when asked.
+    Buffer *buffer(const char *name, const std::string &file, std::string_view text, bool changed) {
+        Buffer *bp = bfind(name, TRUE, 0);
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t nl = text.find('\n', start);
+            EXPECT_EQ(addline(bp, text.substr(start, nl - start)), TRUE);
+            start = nl + 1;
+        }
+        setfield(bp->filename, file);
+        if (changed)
+            bp->flags |= BUF_CHANGED;
+        return bp;
+    }
+};
+
+TEST_F(EmergencyTest, ChangedBuffersGoToNewFilesNamedOnStandardError) {
+    const std::string doc = make("doc.txt", "on disk\n");
+    make("doc.txt.save", "an older emergency file\n");
+    buffer("doc", doc, "edited doc\n", true);
+    buffer("scratch", "", "typed text\n", true);
+    buffer("notes", path("notes"), "two\nlines\n", true);
+    buffer("clean", path("clean"), "unchanged\n", false);
+    buffer("blank", path("blank"), "", true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(emergency_save(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(doc), "on disk\n");
+    EXPECT_EQ(slurp(path("doc.txt.save")), "an older emergency file\n");
+    EXPECT_EQ(slurp(path("doc.txt.save1")), "edited doc\n");
+    EXPECT_EQ(slurp(path("notes.save")), "two\nlines\n");
+    EXPECT_EQ(slurp(path("home/velmora.save")), "typed text\n");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"doc.txt", "doc.txt.save", "doc.txt.save1", "home",
+                                                   "notes.save"}));
+    for (const std::string &name : {path("doc.txt.save1"), path("notes.save"), path("home/velmora.save")}) {
+        EXPECT_NE(err.find(name), std::string::npos) << name << " not named in: " << err;
+        struct stat st{};
+        stat(name.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(err.find("clean"), std::string::npos);
+    EXPECT_EQ(err.find("blank"), std::string::npos);
+}
+
+TEST_F(EmergencyTest, HiddenLinesOfANarrowedBufferAreSaved) {
+    Buffer *bp = buffer("narrow", path("n.txt"), "above\nshown\nbelow\n", true);
+    // Narrowed to the middle line: the hidden lines hang off the buffer in
+    // chains that end in a null link.
+    Line *top = bp->header->next;
+    Line *mid = top->next;
+    Line *bottom = mid->next;
+    bp->narrowtop = top;
+    top->next = nullptr;
+    bp->narrowbottom = bottom;
+    bottom->next = nullptr;
+    bp->header->next = mid;
+    mid->prev = bp->header;
+    mid->next = bp->header;
+    bp->header->prev = mid;
+    bp->flags |= BUF_NARROWED;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(emergency_save(), 0);
+    testing::internal::GetCapturedStderr();
+    // Widen again so that the buffer can be freed.
+    bp->header->next = top;
+    top->prev = bp->header;
+    top->next = mid;
+    mid->prev = top;
+    mid->next = bottom;
+    bottom->prev = mid;
+    bottom->next = bp->header;
+    bp->header->prev = bottom;
+    bp->narrowtop = bp->narrowbottom = nullptr;
+    EXPECT_EQ(slurp(path("n.txt.save")), "above\nshown\nbelow\n");
+}
+
+TEST_F(EmergencyTest, ARefusingDirectorySendsTheFileHome) {
+    mkdir(path("locked").c_str(), 0755);
+    const std::string f = make("locked/doc", "old\n");
+    chmod(path("locked").c_str(), 0555);
+    std::string err;
+    EXPECT_EQ(in_child(true, [&] {
+                  buffer("doc", f, "rescued\n", true);
+                  testing::internal::CaptureStderr();
+                  const int unsaved = emergency_save();
+                  err = testing::internal::GetCapturedStderr();
+                  if (unsaved != 0)
+                      return "unsaved: " + std::to_string(unsaved) + " " + err;
+                  return err.find(path("home/doc.save")) == std::string::npos ? "not named: " + err
+                                                                                : std::string();
+              }),
+              "");
+    EXPECT_EQ(slurp(path("home/doc.save")), "rescued\n");
+    EXPECT_EQ(entries(path("locked")), std::set<std::string>{"doc"});
+}
+
+TEST_F(EmergencyTest, NowhereToWriteCountsTheBufferUnsaved) {
+    setenv("HOME", path("missing-home").c_str(), 1);
+    buffer("lost", path("no/such/dir/f"), "text\n", true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(emergency_save(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not save buffer lost"), std::string::npos) << err;
+}
+
+}  // namespace
