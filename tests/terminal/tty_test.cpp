@@ -221,6 +221,16 @@ TEST(Tty, KeysArriveAsKeyCodes) {
     ASSERT_TRUE(t.settle());
     EXPECT_EQ(count(t.output().substr(mark), "\a"), 1);
     EXPECT_EQ(t.row(t.rows() - 1), "[Key not bound]");
+    // A typed NUL is the one key control-space (unbound by default), not a
+    // character of the text and not the start of a longer coded key.
+    t.send("\x07");
+    ASSERT_TRUE(t.settle());
+    mark = t.output().size();
+    t.send(std::string(1, '\0'));
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(count(t.output().substr(mark), "\a"), 1);
+    EXPECT_EQ(t.row(t.rows() - 1), "[Key not bound]");
+    EXPECT_EQ(t.row(0), "");
     t.send("\x18\x03");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
