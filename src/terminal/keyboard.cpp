@@ -129,6 +129,13 @@ void cook() {
         if (c < 0)
             return;
         qin(c);
+        if (c == 0) {
+            // No stored sequence holds a NUL, so the wait ends here; the
+            // NUL is the key control-space like a NUL typed on its own.
+            qin(1);
+            qin(32);
+            return;
+        }
     }
 }
 

@@ -109,6 +109,8 @@ TEST_F(KeyboardTest, SequencesBecomeKeyCodes) {
         {"a wrong last byte", {ESC, '[', '1', '6'}, {ESC, '[', '1', '6'}, 3},
         {"0xFF continuing a sequence is a key", {ESC, 0xFF}, {ESC, 0xFF}, 1},
         {"typed NUL", {0}, {0, 1, 32}, 0},
+        {"NUL right after ESC", {ESC, 0, 'a'}, {ESC, 0, 1, 32, 'a'}, 1},
+        {"NUL inside a sequence", {ESC, 'O', 0}, {ESC, 'O', 0, 1, 32}, 2},
         {"longer sequence", {ESC, '[', '1', '5', '~', 'q'}, {0x0835, 'q'}, 4},
     };
     for (const Case &c : cases) {
