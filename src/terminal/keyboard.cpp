@@ -153,7 +153,7 @@ int typahead() {
     if (inbufh < inbuft)
         return TRUE;
     int n = 0;
-    if (ioctl(0, FIONREAD, &n) < 0)
+    if (!ttisraw() || ioctl(0, FIONREAD, &n) < 0)
         return 0;
     return n;
 }

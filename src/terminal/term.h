@@ -10,7 +10,8 @@ extern TermDriver term;
 // The termcap driver.
 extern const TermDriver tcapdriver;
 // TRUE when keyboard input is waiting: an entry in the queue, else the count
-// of bytes the terminal holds (0 when that cannot be asked).
+// of bytes the terminal holds (0 when that cannot be asked, or when the
+// terminal is not open, as under another driver).
 int typahead();
 
 // ---- Output (the termcap driver, tcap.cpp) ----
@@ -80,6 +81,8 @@ int ttopen();
 // Writes the "is" string and restores the settings found by ttopen; -1 when
 // restoring fails. Does nothing when raw mode is not in force.
 int ttclose();
+// TRUE while raw mode is in force (between ttopen and ttclose).
+int ttisraw();
 // Installs the handlers of SIGHUP, SIGTERM, SIGWINCH and the fatal signals.
 // A fatal signal puts the terminal back before the process dies.
 void ttsignals();

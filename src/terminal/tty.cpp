@@ -111,6 +111,8 @@ int ttopen() {
     return 0;
 }
 
+int ttisraw() { return rawmode ? TRUE : FALSE; }
+
 int ttclose() {
     if (!rawmode)
         return 0;
