@@ -3,6 +3,7 @@
 // sequences into extended key codes as the bytes arrive.
 #include "terminal/term.h"
 
+#include <cstring>
 #include <sys/ioctl.h>
 
 KeySource keysource = {grabwait, grabnowait};
@@ -56,13 +57,8 @@ void addkey(const char *seq, int code) {
     bool first = true;
     while (*s != '\0' && level != nullptr) {
         KeyNode *np = level;
-        for (;;) {
-            if (np->byte == *s)
-                break;
-            if (np->sibling == nullptr)
-                break;
+        while (np->byte != *s && np->sibling != nullptr)
             np = np->sibling;
-        }
         if (np->byte != *s) {
             rest = np;
             break;
@@ -75,9 +71,7 @@ void addkey(const char *seq, int code) {
     }
     if (*s == '\0')
         return;   // seq is a beginning of a stored sequence, or equal to one
-    int need = 0;
-    for (const unsigned char *p = s; *p != '\0'; ++p)
-        ++need;
+    const auto need = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
     if (need > NKEYNODES - nxtkey)
         return;
     if (first)

@@ -1,3 +1,5 @@
+// The pseudo-terminal harness: the child set-up, the emulated screen, and
+// the waits that watch the editor through /proc.
 #include "pty.h"
 
 #include <fcntl.h>
