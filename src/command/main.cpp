@@ -287,6 +287,20 @@ int reptarg(int &n) {
 
 }  // namespace
 
+namespace {
+
+// Runs a hook from the loop itself: a hook that is a command is called
+// directly, without the undo boundary execkey logs before a command, so that
+// the hook run before every key does not cut a run of typing into pieces.
+void runhook(KeyBinding *hook) {
+    if (hook->kind == KB_COMMAND)
+        hook->function(FALSE, 1);
+    else
+        execkey(hook, FALSE, 1);
+}
+
+}  // namespace
+
 int editloop() {
     lastflag = 0;
     for (;;) {
@@ -301,7 +315,7 @@ int editloop() {
         if (eexitflag)
             return eexitval;
         const int saveflag = lastflag;
-        execkey(&cmdhook, FALSE, 1);
+        runhook(&cmdhook);
         lastflag = saveflag;
         if (timeflag && !typahead() && timechanged())
             upmode();

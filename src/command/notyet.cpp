@@ -92,9 +92,6 @@
     /* files/crypt */ \
     X(setekey) \
     /* text/undo */ \
-    X(undo_delete) \
-    X(undo_list) \
-    X(undo) \
     /* edit/abbrev */ \
     X(add_abbrev) \
     X(def_abbrevs) \

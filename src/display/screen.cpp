@@ -54,7 +54,7 @@ void free_screen(Screen *sp) {
     while (sp->windows != nullptr) {
         Window *wp = sp->windows;
         sp->windows = wp->next;
-        --wp->buffer->windows;
+        leavebuf(wp);   // a buffer that loses its last window keeps its point
         std::free(wp);
     }
     std::free(sp->name);

@@ -7,6 +7,7 @@
 // control characters and DEL show as two columns ("^X"), every other byte as
 // one.
 #include "edit/random.h"
+#include "edit/region.h"
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -221,12 +222,10 @@ int tab(int, int n) {
 namespace {
 
 // The lines a region command works on: n lines from the point's line
-// (backwards when n is negative). Without an argument the command works on
-// the lines of the region, which waits for the region module.
+// (backwards when n is negative), or without an argument the lines of the
+// region, the point moved to its start (none when there is no region).
 int linerange(int f, int n, int &count) {
-    if (!f)
-        return notavail(f, n);
-    count = n;
+    count = f ? n : reglines();
     return TRUE;
 }
 

@@ -134,7 +134,7 @@ namespace {
 // Links a new line holding fline[0..n) just after `after`. FALSE after
 // "%Out of memory".
 bool linkline(Line *after, int32_t n) {
-    Line *lp = lalloc(n);
+    Line *lp = lalloc_packed(n);
     if (lp == nullptr)
         return false;
     std::memcpy(lp->text(), fline, static_cast<std::size_t>(n));

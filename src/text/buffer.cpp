@@ -66,7 +66,7 @@ Buffer *bfind(const char *name, int cflag, int bflag) {
 static void free_chain(Line *lp) {
     while (lp != nullptr) {
         Line *next = lp->next;
-        std::free(lp);
+        lrelease(lp);
         lp = next;
     }
 }
@@ -111,7 +111,7 @@ int zotbuf(Buffer *bp) {
     const int s = bclear(bp);
     if (s != TRUE)
         return s;
-    std::free(bp->header);
+    lrelease(bp->header);
     if (bheadp == bp) {
         bheadp = bp->next;
     } else {

@@ -93,6 +93,119 @@ Line *lalloc(int32_t used) {
     return lalloc_cap(used, used);
 }
 
+// ---- Packed lines ----
+//
+// A file of a million lines would pay the allocator's own header and
+// rounding on every line, about a sixth of the text again. Lines read from a
+// file are instead carved one after another out of blocks of about 1 MiB: a
+// line costs its record and its text, aligned to 8 bytes, and nothing more.
+// A block counts its live lines and is given back when the last one goes;
+// the space of a packed line freed before then is not reused. The blocks
+// are kept sorted by address so that lrelease can tell a packed line from
+// one of its own allocation.
+
+namespace {
+
+struct PackBlock {
+    long live;            // lines carved from it and not yet released
+    std::size_t used;     // bytes carved, from the start of the block
+};
+constexpr std::size_t PACKSIZE = (std::size_t{1} << 20) - 64;   // leaves the allocator's header room in 1 MiB
+
+PackBlock **blocks = nullptr;   // sorted by address
+std::size_t nblocks = 0;
+std::size_t maxblocks = 0;
+PackBlock *filling = nullptr;   // the block new packed lines come from
+
+constexpr std::size_t align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+// The block holding p, or nullptr.
+PackBlock *blockof(const void *p) {
+    auto *c = static_cast<const char *>(p);
+    std::size_t lo = 0, hi = nblocks;
+    while (lo < hi) {   // the first block above p
+        const std::size_t mid = (lo + hi) / 2;
+        if (reinterpret_cast<const char *>(blocks[mid]) <= c)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return nullptr;
+    PackBlock *b = blocks[lo - 1];
+    return c < reinterpret_cast<const char *>(b) + PACKSIZE ? b : nullptr;
+}
+
+// A fresh block entered in the sorted table; nullptr when memory ran out.
+PackBlock *newblock() {
+    if (nblocks == maxblocks) {
+        const std::size_t want = maxblocks == 0 ? 16 : maxblocks * 2;
+        auto **grown = static_cast<PackBlock **>(reroom(blocks, want * sizeof *blocks));
+        if (grown == nullptr)
+            return nullptr;
+        blocks = grown;
+        maxblocks = want;
+    }
+    auto *b = static_cast<PackBlock *>(room(PACKSIZE));
+    if (b == nullptr)
+        return nullptr;
+    b->live = 0;
+    b->used = align8(sizeof(PackBlock));
+    std::size_t at = nblocks;
+    while (at > 0 && blocks[at - 1] > b) {
+        blocks[at] = blocks[at - 1];
+        --at;
+    }
+    blocks[at] = b;
+    ++nblocks;
+    return b;
+}
+
+void dropblock(PackBlock *b) {
+    std::size_t i = 0;
+    while (blocks[i] != b)
+        ++i;
+    for (; i + 1 < nblocks; ++i)
+        blocks[i] = blocks[i + 1];
+    --nblocks;
+    if (filling == b)
+        filling = nullptr;
+    std::free(b);
+}
+
+}  // namespace
+
+Line *lalloc_packed(int32_t used) {
+    const std::size_t need = align8(sizeof(Line) + static_cast<std::size_t>(used));
+    if (need > PACKSIZE / 4)
+        return lalloc(used);
+    if (filling == nullptr || filling->used + need > PACKSIZE) {
+        filling = newblock();
+        if (filling == nullptr) {
+            mlabort("%Out of memory");
+            return nullptr;
+        }
+    }
+    auto *lp = reinterpret_cast<Line *>(reinterpret_cast<char *>(filling) + filling->used);
+    filling->used += need;
+    ++filling->live;
+    lp->next = lp->prev = lp;
+    lp->capacity = lp->length = used;
+    return lp;
+}
+
+void lrelease(Line *lp) {
+    PackBlock *b = nblocks != 0 ? blockof(lp) : nullptr;
+    if (b == nullptr) {
+        std::free(lp);
+        return;
+    }
+    if (--b->live == 0)
+        dropblock(b);
+}
+
+long packed_blocks() { return static_cast<long>(nblocks); }
+
 void lfree(Line *lp) {
     Line *to = lp->next;
     each_window([&](Window *wp) {
@@ -123,7 +236,7 @@ void lfree(Line *lp) {
     }
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
-    std::free(lp);
+    lrelease(lp);
 }
 
 void lchange(int flag) {
@@ -211,7 +324,7 @@ int linsert(int n, int c) {
             }
     });
     if (newlp != lp)
-        std::free(lp);
+        lrelease(lp);
     return TRUE;
 }
 
@@ -428,7 +541,7 @@ int ldelnewline() {
         lp1->length += lp2->length;
         lp1->next = lp2->next;
         lp2->next->prev = lp1;
-        std::free(lp2);
+        lrelease(lp2);
         return TRUE;
     }
     Line *lp3 = lalloc(lp1->length + lp2->length);
@@ -444,8 +557,8 @@ int ldelnewline() {
     lp2->next->prev = lp3;
     move_onto(lp1, lp3, 0);
     move_onto(lp2, lp3, lp1->length);
-    std::free(lp1);
-    std::free(lp2);
+    lrelease(lp1);
+    lrelease(lp2);
     return TRUE;
 }
 

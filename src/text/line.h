@@ -13,6 +13,15 @@ extern int obj;
 // A new unlinked line with capacity = length = used, or nullptr after
 // "%Out of memory".
 [[nodiscard]] Line *lalloc(int32_t used);
+// A line like lalloc's for text that will rarely change (lines read from a
+// file): carved from a shared block, with no allocator overhead of its own.
+// It grows like any other line (into a line of its own allocation).
+[[nodiscard]] Line *lalloc_packed(int32_t used);
+// Gives back the memory of an unlinked line that nothing points to, packed
+// or not. Every line is released through here.
+void lrelease(Line *lp);
+// Blocks of packed lines in use (for tests).
+long packed_blocks();
 // Unlinks and frees lp, first moving every window's and saved buffer's
 // pointers off it onto its next line (offset 0).
 void lfree(Line *lp);

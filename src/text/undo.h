@@ -2,10 +2,12 @@
 // only way the editor takes memory: when the system allocator fails they
 // discard the oldest undo records of the least recently used buffer and retry.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "text/core.h"
+#include "command/commands.h"
 
-// Record kinds.
+// Record kinds; the numbers are fixed (the listing shows their names).
 constexpr int UNDO_CMND = 1;   // boundary before a command
 constexpr int UNDO_DELC = 2;   // a character (13: line break) was deleted
 constexpr int UNDO_INSC = 3;   // characters were inserted
@@ -14,32 +16,57 @@ constexpr int UNDO_ISTR = 5;   // a string was inserted
 constexpr int UNDO_REPC = 6;   // a character was overwritten
 constexpr int UNDO_CPOS = 7;   // the point before a command moved it
 
+// One record. A buffer's records form a stack, newest first through `next`
+// (the oldest has a null `next`). `prev` makes the oldest reachable in one
+// step: the newest record's `prev` is the oldest record, every other record's
+// `prev` is its newer neighbour. So pushing, popping and discarding the
+// oldest record never walk the log.
 struct UndoRec {
     UndoRec *next;   // next older record of the same buffer
+    UndoRec *prev;   // newest record: the oldest; others: the newer neighbour
     int kind;
     int lineno;      // point's line number (from 1) when logged
     int offset;      // point's offset in that line
+    int atend;       // logged at the end of the buffer (the header line)
     long count;
     int ch;          // the character for DELC, INSC, REPC
     // DSTR: count characters and a NUL follow the record.
     char *text() { return reinterpret_cast<char *>(this + 1); }
+    const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
 extern int undoflag;   // logging on
 extern int undoing;    // a record is being replayed: log nothing
 
-// Logs a record in the current buffer; a record that cannot be allocated is
-// silently not logged.
+// Logs a record in the current buffer at the current window's point. Two
+// boundaries in a row make one; a run of insertions grows one INSC record. A
+// record that cannot be allocated is silently not logged.
 void undo_insert(int kind, long count, int ch = 0);
 void undo_insert(int kind, long count, const char *text);
-// Frees every record of bp.
+// Pops and replays the newest record of the current window's buffer; returns
+// the replayed primitive's status. FALSE with nothing changed when logging is
+// off or the log is empty. The record is gone even when the replay fails.
+int undo_op();
+// Frees every record of bp; undocount := 0.
 void undo_zot(Buffer *bp);
+// undo_zot for every buffer.
+void undo_dump();
+// Fills "[Undos]" with the current window's buffer's records, newest first.
+// FALSE when the buffer cannot be cleared or a line cannot be added.
+int undolist();
 
-// Allocation with recovery; nullptr when nothing is left to free.
+// Allocation with recovery; nullptr when nothing is left to free (the caller
+// reports it).
 [[nodiscard]] void *room(std::size_t n);
 [[nodiscard]] void *reroom(void *p, std::size_t n);
 
-// Test hook: while non-zero, counts room/reroom calls down; the call that
-// brings it to zero fails as if memory were exhausted with nothing left to
-// free.
+// Test hooks, both 0 in normal use.
+// While non-zero, counts room/reroom calls down; the call that brings it to
+// zero fails as if memory were exhausted with nothing left to free.
 extern long alloc_fail_countdown;
+// While positive, memory is short: every system allocation made by room and
+// reroom fails, and each undo record that recovery frees lowers the count by
+// one, so that an allocation succeeds once that many records were freed. When
+// no record is left to free, room and reroom return nullptr and the count
+// stays. (Undo records themselves do not come from room and are not affected.)
+extern long alloc_fail_until_freed;

@@ -38,7 +38,6 @@ const std::set<std::string> not_yet = {
     "delete-next-word",
     "delete-previous-word",
     "delete-screen",
-    "delete-undos",
     "describe-abbrevs",
     "describe-functions",
     "describe-variables",
@@ -66,7 +65,6 @@ const std::set<std::string> not_yet = {
     "kill-abbrevs",
     "kill-paragraph",
     "list-screens",
-    "list-undos",
     "local",
     "mouse-move",
     "mouse-move-down",
@@ -93,7 +91,6 @@ const std::set<std::string> not_yet = {
     "source",
     "store-procedure",
     "tag-word",
-    "undo",
     "wrap-word",
     "write-message",
 };

@@ -777,3 +777,28 @@ TEST_F(WindowTest, PopupOverTheWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, FreeingAScreenKeepsThePointOfABufferLeftUnshown) {
+    Buffer *bp = bfind("other", TRUE, 0);
+    ASSERT_NE(bp, nullptr);
+    ASSERT_EQ(addline(bp, "first"), TRUE);
+    ASSERT_EQ(addline(bp, "second"), TRUE);
+    Screen *sp = init_screen("SECOND", bp);
+    ASSERT_NE(sp, nullptr);
+    Window *wp = sp->windows;
+    wp->dotline = bp->header->next->next;
+    wp->dotpos = 3;
+    for (Screen **pp = &first_screen; *pp != nullptr; pp = &(*pp)->next)
+        if (*pp == sp) {
+            *pp = sp->next;   // callers unlink a screen before freeing it
+            break;
+        }
+    free_screen(sp);
+    EXPECT_EQ(bp->windows, 0);
+    EXPECT_EQ(bp->dotline, bp->header->next->next);
+    EXPECT_EQ(bp->dotpos, 3);
+}
+
+}  // namespace

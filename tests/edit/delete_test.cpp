@@ -167,3 +167,25 @@ TEST_F(DeleteTest, ViewModeRefusesEveryChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeleteTest, ConsecutiveKillsShareOneSlot) {
+    struct KillCase {
+        const char *before, *keys, *after;
+    };
+    const KillCase cases[] = {
+        // Four kills in a row, then one yank brings all of it back.
+        {"|ab\ncd\nef\n", "\x0b\x0b\x0b\x0b\x19", "ab\ncd\n|ef\n"},
+        // A motion between two kills starts a new slot: the yank gives "cd".
+        {"|ab\ncd\n", "\x0b\x0e\x01\x0b\x19", "\ncd|\n"},
+    };
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.keys);
+        put(c.before);
+        play(c.keys);
+        EXPECT_EQ(shown(), c.after);
+    }
+}
+
+}  // namespace

@@ -328,15 +328,30 @@ TEST_F(InsertTest, RangeCommandsEndTheGoalRun) {
     EXPECT_EQ(shown(), "0123456789\nab \n012|3456789\n");
 }
 
-TEST_F(InsertTest, RangeCommandsWithoutAnArgumentWaitForTheRegion) {
-    for (CmdFn fn : {detab, entab, trim}) {
-        put("|a\t \n");
-        const int beeps = rec.beeps;
-        EXPECT_EQ(fn(FALSE, 1), FALSE);
-        EXPECT_EQ(rec.beeps, beeps + 1);
-        EXPECT_EQ(message(), "[Not available yet]");
-        EXPECT_EQ(shown(), "|a\t \n");
+TEST_F(InsertTest, RangeCommandsWithoutAnArgumentWorkOnTheRegion) {
+    struct RegionCase {
+        const char *name;
+        CmdFn fn;
+        const char *after;
+    };
+    const RegionCase cases[] = {
+        {"trim", trim, "\tab\n\tcd\n|\tef  \n"},
+        {"detab", detab, "        ab  \n        cd  \n|\tef  \n"},
+        {"entab", entab, "\tab  \n\tcd  \n|\tef  \n"},
+    };
+    for (const RegionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The mark on line 1, the point inside line 2: lines 1 and 2.
+        put("\tab  \n\tc|d  \n\tef  \n");
+        curwp->marklines[0] = curbp->header->next;
+        curwp->markpos[0] = 0;
+        EXPECT_EQ(c.fn(FALSE, 1), TRUE);
+        EXPECT_EQ(shown(), c.after);
     }
+    // No mark: no region, nothing changes.
+    put("|a\t \n");
+    EXPECT_EQ(trim(FALSE, 1), TRUE);
+    EXPECT_EQ(shown(), "|a\t \n");
 }
 
 TEST_F(InsertTest, Columns) {

@@ -1,6 +1,8 @@
 // Reading files into buffers: readin and its summaries, find-file and the
 // buffer it picks or names, view-file, read-file, insert-file, the names
 // made from file names, show-files, restricted mode, and the refusals.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,42 +107,62 @@ TEST_F(ReadTest, PermissionsDecideReadingAndViewMode) {
 
 // Each allocation in turn fails: the lines read before it stay, in order,
 // the buffer is marked truncated and the summary says so.
-TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
-    const std::vector<std::string> lines = {"one", "two", "three", "four", "five"};
+// Lines come from shared blocks, so memory runs out only now and then while
+// reading: whenever it does, the lines read so far are kept whole, the
+// summary counts them, and the buffer is marked truncated.
+std::string numbered_lines(int n) {
     std::string all;
-    for (const auto &l : lines)
-        all += l + "\n";
-    const std::string f = make("five", all);
+    char line[64];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "line %06d of a file that needs several blocks\n", i);
+        all += line;
+    }
+    return all;
+}
+
+long count_lines(const std::string &s) { return static_cast<long>(std::count(s.begin(), s.end(), '\n')); }
+
+// 0 and 1 take the singular.
+std::string lines_word(long n) { return n > 1 ? " lines]" : " line]"; }
+
+TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
+    const std::string all = numbered_lines(40000);
+    const std::string f = make("many", all);
+    bool partial = false;
     for (long k = 1;; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_LT(k, 20);
+        ASSERT_LT(k, 40);
         curbp->flags = 0;
         alloc_fail_countdown = k;
         const int s = readin(f.c_str(), FALSE);
         const bool failed = alloc_fail_countdown == 0;
         alloc_fail_countdown = 0;
         EXPECT_EQ(s, TRUE);
+        const std::string got = text_of(curbp);
         if (!failed) {
-            EXPECT_EQ(text_of(curbp), all);
-            EXPECT_EQ(msg(), "[Read 5 lines]");
+            EXPECT_EQ(got, all);
+            EXPECT_EQ(msg(), "[Read 40000 lines]");
             EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
             break;
         }
-        std::string part;
-        for (long i = 0; i < k - 1; ++i)
-            part += lines[static_cast<std::size_t>(i)] + "\n";
-        EXPECT_EQ(text_of(curbp), part);
-        EXPECT_EQ(msg(), "[OUT OF MEMORY, Read " + std::to_string(k - 1) + (k - 1 > 1 ? " lines]" : " line]"));
+        const long n = count_lines(got);
+        partial = partial || n > 0;
+        EXPECT_EQ(got, all.substr(0, got.size()));
+        EXPECT_LT(n, 40000);
+        EXPECT_EQ(msg(), "[OUT OF MEMORY, Read " + std::to_string(n) + lines_word(n));
         EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
         EXPECT_EQ(curbp->header->prev->next, curbp->header);
     }
+    EXPECT_TRUE(partial) << "memory never ran out part way through";
 }
 
 TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
-    const std::string f = make("ins", "A\nB\nC\n");
+    const std::string all = numbered_lines(40000);
+    const std::string f = make("ins", all);
+    bool partial = false;
     for (long k = 1;; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_LT(k, 20);
+        ASSERT_LT(k, 40);
         set_text("top\nbottom\n");
         curbp->flags = 0;
         curwp->dotline = curbp->header->next->next;
@@ -149,17 +171,25 @@ TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
         const bool failed = alloc_fail_countdown == 0;
         alloc_fail_countdown = 0;
         EXPECT_EQ(s, TRUE);
+        const std::string got = text_of(curbp);
         if (!failed) {
-            EXPECT_EQ(text_of(curbp), "top\nA\nB\nC\nbottom\n");
-            EXPECT_EQ(msg(), "[Inserted 3 lines]");
+            EXPECT_EQ(got, "top\n" + all + "bottom\n");
+            EXPECT_EQ(msg(), "[Inserted 40000 lines]");
             EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
             break;
         }
-        EXPECT_EQ(text_of(curbp), "top\n" + std::string("A\nB\n").substr(0, 2 * (k - 1)) + "bottom\n");
-        EXPECT_EQ(msg(), "[OUT OF MEMORY, Inserted " + std::to_string(k - 1) + (k - 1 > 1 ? " lines]" : " line]"));
+        ASSERT_GE(got.size(), 11u);
+        const std::string middle = got.substr(4, got.size() - 11);
+        const long n = count_lines(middle);
+        partial = partial || n > 0;
+        EXPECT_EQ(got.substr(0, 4), "top\n");
+        EXPECT_EQ(got.substr(got.size() - 7), "bottom\n");
+        EXPECT_EQ(middle, all.substr(0, middle.size()));
+        EXPECT_EQ(msg(), "[OUT OF MEMORY, Inserted " + std::to_string(n) + lines_word(n));
         EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
-        EXPECT_EQ(point_line(curwp), static_cast<int>(k + 1));
+        EXPECT_EQ(point_line(curwp), static_cast<int>(n + 2));
     }
+    EXPECT_TRUE(partial) << "memory never ran out part way through";
 }
 
 // A file named on the command line is read when its buffer is first shown.
@@ -399,12 +429,9 @@ TEST_F(ReadTest, InsertFileAboveThePointLine) {
 // records would make the older ones land on the wrong lines.
 TEST_F(ReadTest, InsertFileDropsTheUndoRecordsItWouldMislead) {
     set_text("one\ntwo\n");
-    auto *up = static_cast<UndoRec *>(room(sizeof(UndoRec)));
-    ASSERT_NE(up, nullptr);
-    *up = UndoRec{nullptr, UNDO_INSC, 2, 0, 1, 'x'};
-    curbp->undolist = up;
-    curbp->undocount = 1;
     curwp->dotline = curbp->header->next->next;
+    undo_insert(UNDO_INSC, 1, 'x');
+    ASSERT_NE(curbp->undolist, nullptr);
     feed(make("ins", "new\n") + "\r");
     EXPECT_EQ(insfile(FALSE, 1), TRUE);
     EXPECT_EQ(text_of(curbp), "one\nnew\ntwo\n");

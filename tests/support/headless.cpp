@@ -133,6 +133,7 @@ void reset_editor() {
     undoflag = TRUE;
     undoing = FALSE;
     alloc_fail_countdown = 0;
+    alloc_fail_until_freed = 0;
     access_time = 0;
     tabsize = 8;
     stabsize = 0;

@@ -3,6 +3,7 @@
 // leave the text and every window exactly as they were.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "command/main.h"
@@ -429,6 +430,56 @@ TEST_F(LineTest, PutctextReplacesTheLineAndRestsAtItsStart) {
     EXPECT_EQ(text_of(curbp), "first\nnew\nthird\n");
     EXPECT_EQ(point_line(curwp), 2);
     EXPECT_EQ(curwp->dotpos, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines carved from shared blocks behave like any other line, and their
+// block goes back once the last of them is freed.
+TEST_F(LineTest, PackedLinesEditAndGiveTheirBlockBack) {
+    set_text("");
+    ASSERT_EQ(packed_blocks(), 0);
+    for (const char *s : {"alpha", "beta", "gamma"}) {
+        Line *lp = lalloc_packed(static_cast<int32_t>(std::strlen(s)));
+        ASSERT_NE(lp, nullptr);
+        std::memcpy(lp->text(), s, std::strlen(s));
+        lp->next = curbp->header;
+        lp->prev = curbp->header->prev;
+        curbp->header->prev->next = lp;
+        curbp->header->prev = lp;
+    }
+    curwp->dotline = curwp->topline = curbp->header->next;
+    EXPECT_EQ(packed_blocks(), 1);
+    setpoint(curwp, 1, 5);
+    ASSERT_EQ(linsert(3, '!'), TRUE);   // grows out of its block
+    setpoint(curwp, 2, 4);
+    ASSERT_EQ(ldelnewline(), TRUE);      // "beta" + "gamma"
+    EXPECT_EQ(text_of(curbp), "alpha!!!\nbetagamma\n");
+    EXPECT_EQ(packed_blocks(), 0);       // every packed line was replaced
+    setpoint(curwp, 1, 0);
+    ASSERT_EQ(ldelete(3, FALSE), TRUE);
+    EXPECT_EQ(text_of(curbp), "ha!!!\nbetagamma\n");
+    expect_consistent();
+}
+
+TEST_F(LineTest, PackedBlockStaysWhileOneOfItsLinesLives) {
+    set_text("");
+    Line *a = lalloc_packed(1);
+    Line *b = lalloc_packed(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(packed_blocks(), 1);
+    lrelease(a);
+    EXPECT_EQ(packed_blocks(), 1);
+    lrelease(b);
+    EXPECT_EQ(packed_blocks(), 0);
+    // A line too large for a block is allocated on its own.
+    Line *big = lalloc_packed(1 << 20);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(packed_blocks(), 0);
+    lrelease(big);
 }
 
 }  // namespace
