@@ -1,26 +1,245 @@
-// The terminal driver. This first version refuses to open: the termcap
-// driver arrives with the terminal release.
+// The termcap driver: the terminal described by its capability entry. It
+// checks the entry at open, keeps the capability strings it sends, buffers
+// all output (padding included) in the 256-byte buffer, switches reverse
+// video, sends colour strings only when the colour changes, and carries out
+// the palette commands of "$palette".
 #include "terminal/term.h"
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <termcap.h>
 
-static int nothing() { return 0; }
-static int nothing1(int) { return 0; }
-static int nothing2(int, int) { return 0; }
-static int refuse() {
-    std::fputs("velmora: no terminal driver in this build\n", stdout);
-    return 1;
+#include "command/bind.h"
+#include "command/main.h"
+
+std::array<CapBind, NCAPS> capbind = {{
+    {"cl", nullptr}, {"cm", nullptr}, {"ce", nullptr}, {"se", nullptr},
+    {"so", nullptr}, {"is", nullptr}, {"ks", nullptr}, {"ke", nullptr},
+    {"c0", nullptr}, {"c1", nullptr}, {"c2", nullptr}, {"c3", nullptr},
+    {"c4", nullptr}, {"c5", nullptr}, {"c6", nullptr}, {"c7", nullptr},
+    {"d0", nullptr}, {"d1", nullptr}, {"d2", nullptr}, {"d3", nullptr},
+    {"d4", nullptr}, {"d5", nullptr}, {"d6", nullptr}, {"d7", nullptr},
+}};
+
+int revexist = FALSE;
+int eolexist = TRUE;
+int cfcolor = -1;
+int cbcolor = -1;
+const char *os = "UNIX";
+std::array<char, 49> palstr{};
+const char *reset = nullptr;
+
+namespace {
+
+enum Cap { CAP_CL, CAP_CM, CAP_CE, CAP_SE, CAP_SO, CAP_IS, CAP_KS, CAP_KE, CAP_C0, CAP_D0 = CAP_C0 + 8 };
+
+std::array<char, 1024> tcapent{};
+std::array<char, 1024> tcapbuf{};
+std::size_t tcapused = 0;
+// Colour strings given by "CLRMAP" were allocated here and are freed when
+// replaced; the others belong to the capability area.
+std::array<bool, 16> colour_owned{};
+
+const char *cap(Cap c) { return capbind[c].value; }
+
+// The capability's string, kept in tcapbuf while it has room; a string that
+// does not fit stays where the capability library holds it, which lasts as
+// long as the entry is loaded (for the whole run).
+const char *fetch(const char *name) {
+    char *s = tgetstr(name, nullptr);
+    if (s == nullptr)
+        return nullptr;
+    const std::size_t n = std::strlen(s) + 1;
+    if (n > tcapbuf.size() - tcapused)
+        return s;
+    char *kept = tcapbuf.data() + tcapused;
+    std::memcpy(kept, s, n);
+    tcapused += n;
+    return kept;
 }
-static int eof_key() { return -1; }
+
+[[noreturn]] void refuse(const char *message) {
+    std::fputs(message, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+}  // namespace
+
+void putpad(const char *s) {
+    if (s != nullptr)
+        tputs(s, 1, ttputc);
+}
+
+void tcapfetch() {
+    tcapused = 0;
+    for (std::size_t i = 0; i < colour_owned.size(); ++i)
+        if (colour_owned[i]) {
+            std::free(const_cast<char *>(capbind[CAP_C0 + i].value));
+            colour_owned[i] = false;
+        }
+    reset = fetch("is");
+    const char *pc = fetch("pc");
+    PC = pc != nullptr ? pc[0] : '\0';
+    UP = const_cast<char *>(fetch("up"));
+    for (CapBind &cb : capbind)
+        cb.value = fetch(cb.name);
+    revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
+    eolexist = cap(CAP_CE) != nullptr;
+    cfcolor = cbcolor = -1;
+    keyreset();
+    for (const KeyCap &k : keybind)
+        addkey(tgetstr(k.cap, nullptr), k.code);
+}
+
+int scopen() {
+    const char *tv = std::getenv("TERM");
+    if (tv == nullptr)
+        refuse("Environment variable TERM not defined!");
+    const int status = tgetent(tcapent.data(), tv);
+    if (status < 0)
+        refuse("Cannot open termcap file");
+    if (status == 0) {
+        std::fputs("Unknown terminal type ", stdout);
+        std::fputs(tv, stdout);
+        refuse("!");
+    }
+    const int rows = tgetnum("li") - 1;
+    const int cols = tgetnum("co");
+    if (rows <= 2 || cols <= 2)
+        refuse("Screen size is too small!");
+    term.rows = term.maxrows = static_cast<short>(rows);
+    term.cols = term.maxcols = static_cast<short>(cols);
+    tcapfetch();
+    if (cap(CAP_CL) == nullptr && (cap(CAP_CM) == nullptr || UP == nullptr))
+        refuse("This terminal doesn't have enough power to run velmora!");
+    if (ttopen() != 0)
+        refuse("Cannot open terminal");
+    ttsignals();
+    ospeed = static_cast<short>(curterm.c_cflag & 0x100F);
+    putpad(reset);
+    sckopen();
+    return 0;
+}
+
+int scclose() {
+    sckclose();
+    ttflush();
+    ttclose();
+    return 0;
+}
+
+int sckopen() {
+    putpad(cap(CAP_KS));
+    ttflush();
+    return 0;
+}
+
+int sckclose() {
+    putpad(cap(CAP_KE));
+    ttflush();
+    return 0;
+}
+
+int scmove(int row, int col) {
+    if (cap(CAP_CM) != nullptr)
+        putpad(tgoto(cap(CAP_CM), col, row));
+    return 0;
+}
+
+int sceeol() {
+    putpad(cap(CAP_CE));
+    return 0;
+}
+
+int sceeop() {
+    scfcol(gfcolor);
+    scbcol(gbcolor);
+    putpad(cap(CAP_CL));
+    return 0;
+}
+
+int scbeep() {
+    ttputc(7);
+    return 0;
+}
+
+int screv(int state) {
+    if (state) {
+        putpad(cap(CAP_SO));
+        return 0;
+    }
+    putpad(cap(CAP_SE));
+    // Ending standout may reset the terminal's colours: send them again.
+    const int fg = cfcolor;
+    const int bg = cbcolor;
+    cfcolor = cbcolor = -1;
+    scfcol(fg);
+    scbcol(bg);
+    return 0;
+}
+
+int scfcol(int color) {
+    if (color == cfcolor || cap(CAP_C0) == nullptr)
+        return 0;
+    putpad(capbind[CAP_C0 + (color & 7)].value);
+    cfcolor = color;
+    return 0;
+}
+
+int scbcol(int color) {
+    if (color == cbcolor || cap(CAP_C0) == nullptr)
+        return 0;
+    putpad(capbind[CAP_D0 + (color & 7)].value);
+    cbcolor = color;
+    return 0;
+}
+
+static int scnothing(int) { return 0; }
+
+namespace {
+
+int clrmap(const char *word, const char *rest) {
+    char *end = nullptr;
+    const long n = std::strtol(word, &end, 10);
+    if (end == word || *end != '\0' || n < 0 || n > 15)
+        return 1;
+    const std::size_t slot = static_cast<std::size_t>(n);
+    if (colour_owned[slot])
+        std::free(const_cast<char *>(capbind[CAP_C0 + slot].value));
+    char *copy = copystr(rest);
+    capbind[CAP_C0 + slot].value = copy;
+    colour_owned[slot] = copy != nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int spal(const char *command) {
+    const bool keymap_cmd = std::strncmp(command, "KEYMAP ", 7) == 0;
+    if (!keymap_cmd && std::strncmp(command, "CLRMAP ", 7) != 0)
+        return 0;
+    std::array<char, 256> text{};
+    setfield(text, command + 7);
+    char *space = std::strchr(text.data(), ' ');
+    if (space == nullptr || space[1] == '\0')
+        return 1;
+    *space = '\0';
+    const char *rest = space + 1;
+    if (keymap_cmd) {
+        addkey(rest, stock(text.data()));
+        return 0;
+    }
+    return clrmap(text.data(), rest);
+}
 
 const TermDriver tcapdriver = {
-    24, 23, 80, 80, 0, 0, 8, 64, 10,
-    refuse, nothing, nothing, nothing, eof_key, nothing1, nothing,
-    nothing2, nothing, nothing, nothing, nothing, nothing1, nothing1,
-    nothing1, nothing1,
+    0, 0, 0, 0, 0, 0, 8, 64, 10,
+    scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush,
+    scmove, sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol,
+    scbcol,
 };
 
 TermDriver term = tcapdriver;
-
-int typahead() { return FALSE; }

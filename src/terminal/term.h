@@ -1,10 +1,149 @@
-// The terminal driver record and keyboard type-ahead.
+// The terminal driver record, the termcap driver's state, raw mode on the
+// controlling terminal, and keyboard input with key-sequence translation.
 #pragma once
+#include <array>
+#include <termios.h>
 #include "text/core.h"
 
 // The terminal in use; the termcap driver at start, replaced in tests.
 extern TermDriver term;
 // The termcap driver.
 extern const TermDriver tcapdriver;
-// TRUE when keyboard input is waiting.
+// TRUE when keyboard input is waiting: an entry in the queue, else the count
+// of bytes the terminal holds (0 when that cannot be asked, or when the
+// terminal is not open, as under another driver).
 int typahead();
+
+// ---- Output (the termcap driver, tcap.cpp) ----
+
+// One capability string: its two-letter name and the fetched value (nullptr
+// when the terminal lacks it; sending a missing string does nothing).
+struct CapBind {
+    const char *name;
+    const char *value;
+};
+// cl cm ce se so is ks ke, then c0..c7 and d0..d7.
+constexpr int NCAPS = 24;
+extern std::array<CapBind, NCAPS> capbind;
+
+extern int revexist;         // the terminal has both "so" and "se"
+extern int eolexist;         // the terminal has "ce"
+extern int cfcolor;          // colours last sent, -1 unknown
+extern int cbcolor;
+extern const char *os;       // "UNIX" once the terminal is open
+extern std::array<char, 49> palstr;   // the last "$palette" value
+extern const char *reset;    // the "is" string, written again at close
+
+// Opens the terminal. Every failure prints one line on standard output and
+// ends the program with status 1; returns 0 otherwise.
+int scopen();
+int scclose();
+int sckopen();
+int sckclose();
+int scmove(int row, int col);
+int sceeol();
+int sceeop();
+int scbeep();
+int screv(int state);
+int scfcol(int color);
+int scbcol(int color);
+// Sends a capability string through the padding output; a missing string
+// sends nothing.
+void putpad(const char *s);
+// Fetches the capabilities of the terminal entry loaded by tgetent into
+// capbind, reset, PC and UP, and fills the key-sequence map from the key
+// capabilities (the trie is emptied first).
+void tcapfetch();
+// A palette command "KEYMAP key sequence" or "CLRMAP n string": 0 when done
+// (or not a palette command at all), 1 when malformed. A colour string that
+// cannot be copied for lack of memory is left missing.
+int spal(const char *command);
+
+// ---- The controlling terminal (tty.cpp) ----
+
+// The output buffer holds 256 bytes; outbuft is its fill position.
+constexpr int NOBUF = 256;
+extern std::array<unsigned char, NOBUF> outbuf;
+extern int outbuft;
+// The line settings found at open, and the ones in force.
+extern struct termios oldterm;
+extern struct termios curterm;
+
+int ttputc(int c);    // appends one byte, flushing first when the buffer is full
+int ttflush();        // 0, or 1 when the output could not all be written
+
+// Saves the line settings and switches to raw input: no signals, no line
+// editing, no echo, carriage return arriving as 13, and no XON/XOFF flow
+// control, so that C-s and C-q reach the editor. 0, or -1 after the system
+// error printer reported "Cannot TCGETA" / "Cannot TCSETA" (then nothing is
+// changed).
+int ttopen();
+// Writes the "is" string and restores the settings found by ttopen; -1 when
+// restoring fails. Does nothing when raw mode is not in force.
+int ttclose();
+// TRUE while raw mode is in force (between ttopen and ttclose).
+int ttisraw();
+// Installs the handlers of SIGHUP, SIGTERM, SIGWINCH and the fatal signals.
+// A fatal signal puts the terminal back before the process dies.
+void ttsignals();
+// Waits for one byte (blocking mode). End of input or a read error puts the
+// terminal back, saves the changed buffers, prints
+// "** Horrible read error occured **" and ends the program with status 1; a
+// hang-up or termination signal does the same without the message, and the
+// process then dies of that signal. A window size change is adopted and the
+// screen redrawn while waiting.
+int grabwait();
+// One byte within half a second (timed mode), or -1 when none came.
+int grabnowait();
+// Adopts a terminal of lines x cols: the largest sizes grow to hold it, the
+// screens are fitted to it and the display is redrawn, the message line
+// (a prompt with its reply so far) shown again.
+void ttresize(int lines, int cols);
+
+// ---- Keyboard input and key-sequence translation (keyboard.cpp) ----
+
+// Where cook() takes its bytes: the terminal, or a script in tests.
+struct KeySource {
+    int (*wait)();     // one byte, waiting as long as it takes
+    int (*nowait)();   // one byte within the sequence timeout, or -1
+};
+extern KeySource keysource;
+
+// A node of the key-sequence trie. A node without child completes a
+// sequence and carries its code; a node with a child never does.
+struct KeyNode {
+    KeyNode *sibling;
+    KeyNode *child;
+    unsigned char byte;
+    int code;
+};
+constexpr int NKEYNODES = 300;
+extern std::array<KeyNode, NKEYNODES> keymap;
+extern int nxtkey;                              // next free node
+extern std::array<unsigned char, 256> keyseq;   // byte begins a sequence
+
+// The terminal key capabilities loaded into the map at open, in order.
+struct KeyCap {
+    const char *cap;
+    int code;
+};
+constexpr int NKEYCAPS = 41;
+extern const std::array<KeyCap, NKEYCAPS> keybind;
+
+constexpr int NINBUF = 64;
+extern std::array<int, NINBUF> inbuf;
+extern int inbufh;
+extern int inbuft;
+
+// Stores a sequence (NUL-terminated, at least 2 bytes) with its key code.
+// Nothing is stored when the sequence is a beginning of a stored one or
+// equal to one, when a stored sequence is a beginning of it, or when the
+// trie has too few free nodes left.
+void addkey(const char *seq, int code);
+// Empties the trie and the queue (terminal open, tests).
+void keyreset();
+// Appends an entry to the input queue; a full queue beeps and drops it.
+void qin(int entry);
+// Reads one byte and what follows it, queueing plain bytes or a key code.
+void cook();
+int ttgetc();

@@ -1,0 +1,357 @@
+// The controlling terminal: raw mode and its restoration on every way out,
+// the output buffer, the blocking and timed reads of single bytes, and the
+// signals that concern the terminal. Signal handlers only note what
+// happened (and wake the waiting read through a pipe); the work is done
+// where the editor waits for a key. Only a fatal signal, a stop, or a second
+// hang-up or termination signal that could not be attended to, changes the
+// terminal's settings from inside the handler, with calls that are safe
+// there.
+#include "terminal/term.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "display/display.h"
+#include "display/screen.h"
+#include "files/file.h"
+
+std::array<unsigned char, NOBUF> outbuf{};
+int outbuft = 0;
+struct termios oldterm {};
+struct termios curterm {};
+
+namespace {
+
+// Raw mode is in force: oldterm holds what must come back.
+volatile sig_atomic_t rawmode = 0;
+// Set by the handlers; looked at where the editor waits for a key.
+volatile sig_atomic_t winch_pending = 0;
+volatile sig_atomic_t quit_signal = 0;
+volatile sig_atomic_t cont_pending = 0;
+// The handlers write a byte here so that a wait in poll() wakes up even when
+// the signal came just before it began.
+int wakefd[2] = {-1, -1};
+
+// Writes all of n bytes, going on after interruptions; false on failure.
+bool writeall(const unsigned char *p, int n) {
+    while (n > 0) {
+        const ssize_t w = write(1, p, static_cast<std::size_t>(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<int>(w);
+    }
+    return true;
+}
+
+// Safe inside a signal handler: write(), strlen() and tcsetattr() only.
+void restore_now() {
+    if (!rawmode)
+        return;
+    rawmode = 0;
+    if (reset != nullptr) {
+        const ssize_t w = write(1, reset, std::strlen(reset));
+        (void)w;
+    }
+    tcsetattr(0, TCSANOW, &oldterm);
+}
+
+void atexit_restore() { restore_now(); }
+
+}  // namespace
+
+int ttputc(int c) {
+    if (outbuft >= NOBUF)
+        ttflush();
+    outbuf[outbuft++] = static_cast<unsigned char>(c);
+    return 0;
+}
+
+int ttflush() {
+    if (outbuft == 0)
+        return 0;
+    const bool ok = writeall(outbuf.data(), outbuft);
+    outbuft = 0;
+    return ok ? 0 : 1;
+}
+
+int ttopen() {
+    static bool registered = false;
+    os = "UNIX";
+    if (rawmode)
+        return 0;
+    if (tcgetattr(0, &oldterm) != 0) {
+        std::perror("Cannot TCGETA");
+        return -1;
+    }
+    curterm = oldterm;
+    curterm.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    curterm.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO);
+    curterm.c_cc[VMIN] = 1;
+    curterm.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSANOW, &curterm) != 0) {
+        std::perror("Cannot TCSETA");
+        return -1;
+    }
+    rawmode = 1;
+    if (!registered) {
+        registered = true;
+        std::atexit(atexit_restore);
+    }
+    return 0;
+}
+
+int ttisraw() { return rawmode ? TRUE : FALSE; }
+
+int ttclose() {
+    if (!rawmode)
+        return 0;
+    rawmode = 0;
+    if (reset != nullptr)
+        writeall(reinterpret_cast<const unsigned char *>(reset),
+                 static_cast<int>(std::strlen(reset)));
+    return tcsetattr(0, TCSADRAIN, &oldterm) == 0 ? 0 : -1;
+}
+
+// ---- Signals ----
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGFPE,
+                                 SIGSEGV, SIGBUS, SIGSYS};
+struct sigaction fatal_before[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+void wake() {
+    if (wakefd[1] >= 0) {
+        const char b = 0;
+        const ssize_t w = write(wakefd[1], &b, 1);
+        (void)w;
+    }
+}
+
+void on_winch(int) {
+    const int saved = errno;
+    winch_pending = 1;
+    wake();
+    errno = saved;
+}
+
+// Stopped from outside (no key stops the editor, signals from keys being
+// off): the terminal goes back to how it was found while the editor is
+// stopped; raw mode comes back as soon as it runs again, and the screen is
+// redrawn where the editor waits for a key.
+void on_stop(int sig) {
+    const int saved = errno;
+    if (rawmode)
+        tcsetattr(0, TCSANOW, &oldterm);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);   // stops here (unless nobody could continue the editor)
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    if (rawmode)
+        tcsetattr(0, TCSANOW, &curterm);
+    cont_pending = 1;
+    wake();
+    errno = saved;
+}
+
+// Continued after any stop, also one that could not be caught: whoever had
+// the terminal meanwhile may have changed its settings and its screen.
+void on_cont(int) {
+    const int saved = errno;
+    cont_pending = 1;
+    wake();
+    errno = saved;
+}
+
+// The first hang-up or termination is attended to where the editor waits
+// for a key (the changed buffers are saved there). A second one while the
+// first is still waiting means the editor is not coming back to that point:
+// the terminal is put back here and the process dies of the signal.
+void on_quit(int sig) {
+    const int saved = errno;
+    if (quit_signal != 0) {
+        restore_now();
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+    quit_signal = sig;
+    wake();
+    errno = saved;
+}
+
+// The terminal is put back, then the action in place before ours (the
+// default, or a checking tool's report) runs for the same signal.
+void on_fatal(int sig) {
+    restore_now();
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        if (fatal_signals[i] == sig)
+            sigaction(sig, &fatal_before[i], nullptr);
+    raise(sig);
+}
+
+// The fatal handler runs on a stack of its own, so that it still runs when
+// the fault was the stack running out.
+alignas(16) char altstack[64 * 1024];
+
+void install(int sig, void (*handler)(int), struct sigaction *before, int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;   // no restart: a waiting read must see the signal
+    sigaction(sig, &sa, before);
+}
+
+}  // namespace
+
+void ttsignals() {
+    if (wakefd[0] < 0 && pipe2(wakefd, O_NONBLOCK | O_CLOEXEC) != 0)
+        wakefd[0] = wakefd[1] = -1;
+    stack_t ss {};
+    ss.ss_sp = altstack;
+    ss.ss_size = sizeof altstack;
+    const int onstack = sigaltstack(&ss, nullptr) == 0 ? SA_ONSTACK : 0;
+    install(SIGWINCH, on_winch, nullptr, 0);
+    install(SIGHUP, on_quit, nullptr, 0);
+    install(SIGTERM, on_quit, nullptr, 0);
+    install(SIGTSTP, on_stop, nullptr, 0);
+    install(SIGCONT, on_cont, nullptr, 0);
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        install(fatal_signals[i], on_fatal, &fatal_before[i], onstack);
+}
+
+// ---- Reading ----
+
+namespace {
+
+// The terminal is gone or unusable: save what can be saved, put the
+// terminal back as far as it still answers, and end.
+[[noreturn]] void ttgone(const char *message, int sig) {
+    emergency_save();
+    if (rawmode) {
+        sckclose();
+        ttclose();
+    }
+    if (message != nullptr) {
+        std::fputs(message, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    if (sig != 0) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+    std::exit(1);
+}
+
+[[noreturn]] void readerror() { ttgone("** Horrible read error occured **", 0); }
+
+void setmode(int vmin, int vtime) {
+    if (curterm.c_cc[VMIN] == vmin && curterm.c_cc[VTIME] == vtime)
+        return;
+    curterm.c_cc[VMIN] = static_cast<cc_t>(vmin);
+    curterm.c_cc[VTIME] = static_cast<cc_t>(vtime);
+    tcsetattr(0, TCSANOW, &curterm);
+}
+
+void drainwake() {
+    char b[64];
+    while (wakefd[0] >= 0 && read(wakefd[0], b, sizeof b) > 0) {
+    }
+}
+
+// Acts on the signals noted since the last look.
+void attend() {
+    if (quit_signal != 0)
+        ttgone(nullptr, quit_signal);
+    if (cont_pending) {
+        cont_pending = 0;
+        if (rawmode) {
+            tcsetattr(0, TCSANOW, &curterm);
+            sckopen();
+        }
+        winch_pending = 1;   // the size may have changed meanwhile; redraw
+    }
+    if (winch_pending) {
+        winch_pending = 0;
+        struct winsize ws {};
+        if (ioctl(0, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+            ttresize(ws.ws_row, ws.ws_col);
+    }
+}
+
+}  // namespace
+
+void ttresize(int lines, int cols) {
+    if (lines - 1 > term.maxrows)
+        term.maxrows = static_cast<short>(lines - 1);
+    if (cols > term.maxcols)
+        term.maxcols = static_cast<short>(cols);
+    const bool message = mpresf;
+    const std::array<char, NSTRING> shown = lastmesg;
+    apply_terminal_size(lines, cols);
+    sgarbf = TRUE;
+    update(TRUE);
+    if (message)
+        mlforce(shown.data());
+    term.flush();
+}
+
+int grabwait() {
+    setmode(1, 0);
+    for (;;) {
+        attend();
+        pollfd fds[2] = {{0, POLLIN, 0}, {wakefd[0], POLLIN, 0}};
+        const int r = poll(fds, wakefd[0] >= 0 ? 2 : 1, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            readerror();
+        }
+        if (wakefd[0] >= 0 && fds[1].revents != 0) {
+            drainwake();
+            continue;
+        }
+        if (fds[0].revents == 0)
+            continue;
+        unsigned char b = 0;
+        const ssize_t n = read(0, &b, 1);
+        if (n == 1)
+            return b;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        readerror();
+    }
+}
+
+int grabnowait() {
+    setmode(0, 5);
+    for (;;) {
+        if (quit_signal != 0)
+            ttgone(nullptr, quit_signal);
+        unsigned char b = 0;
+        const ssize_t n = read(0, &b, 1);
+        if (n == 1)
+            return b;
+        if (n == 0)
+            return -1;
+        if (errno != EINTR)
+            readerror();
+    }
+}

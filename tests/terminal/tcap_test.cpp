@@ -1,0 +1,223 @@
+// The termcap driver's output: cursor motion, colours sent only when they
+// change, reverse video, palette commands, and the 256-byte buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fcntl.h>
+#include <termcap.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "command/bind.h"
+#include "headless.h"
+#include "terminal/term.h"
+#include "text/undo.h"
+
+namespace {
+
+// Index of a capability in capbind.
+int capindex(const char *name) {
+    for (int i = 0; i < NCAPS; ++i)
+        if (std::string(capbind[i].name) == name)
+            return i;
+    return -1;
+}
+
+class TcapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static char area[2048];
+        ASSERT_EQ(tgetent(area, "xterm"), 1);
+        tcapfetch();
+        outbuft = 0;
+    }
+    void TearDown() override {
+        outbuft = 0;
+        alloc_fail_countdown = 0;
+        tcapfetch();
+        keyreset();
+    }
+    // What the driver put in the output buffer since the last call.
+    static std::string sent() {
+        std::string s(reinterpret_cast<const char *>(outbuf.data()), static_cast<std::size_t>(outbuft));
+        outbuft = 0;
+        return s;
+    }
+    // Gives the terminal colour strings "<cN>" and "<dN>".
+    static void fake_colours(bool with_c0) {
+        static std::string names[16];
+        for (int i = 0; i < 8; ++i) {
+            names[i] = "<c" + std::to_string(i) + ">";
+            names[8 + i] = "<d" + std::to_string(i) + ">";
+            capbind[capindex("c0") + i].value = names[i].c_str();
+            capbind[capindex("d0") + i].value = names[8 + i].c_str();
+        }
+        if (!with_c0)
+            capbind[capindex("c0")].value = nullptr;
+        cfcolor = cbcolor = -1;
+    }
+};
+
+TEST_F(TcapTest, XtermCapabilities) {
+    EXPECT_TRUE(revexist);
+    EXPECT_TRUE(eolexist);
+    scmove(0, 0);
+    EXPECT_EQ(sent(), "\x1b[1;1H");
+    scmove(22, 79);
+    EXPECT_EQ(sent(), "\x1b[23;80H");
+    sceeol();
+    EXPECT_EQ(sent(), "\x1b[K");
+    screv(1);
+    EXPECT_EQ(sent(), "\x1b[7m");
+    screv(0);
+    EXPECT_EQ(sent(), "\x1b[27m");   // no colour strings on xterm
+    sceeop();
+    EXPECT_EQ(sent(), "\x1b[H\x1b[2J");
+    scbeep();
+    EXPECT_EQ(sent(), "\a");
+}
+
+TEST_F(TcapTest, ColoursAreSentOnlyWhenTheyChange) {
+    fake_colours(true);
+    struct Case {
+        const char *what;
+        int (*op)(int);
+        int colour;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"first foreground", scfcol, 3, "<c3>"},
+        {"same again", scfcol, 3, ""},
+        {"bright colours use the low eight", scfcol, 9, "<c1>"},
+        {"9 and 1 are different colours", scfcol, 1, "<c1>"},
+        {"background", scbcol, 12, "<d4>"},
+        {"background again", scbcol, 12, ""},
+        {"reverse off sends the colours again", screv, 0, "\x1b[27m<c1><d4>"},
+        {"reverse on", screv, 1, "\x1b[7m"},
+        {"and they are remembered", scfcol, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.op(c.colour);
+        EXPECT_EQ(sent(), c.out);
+    }
+    gfcolor = 2;
+    gbcolor = 5;
+    sceeop();
+    EXPECT_EQ(sent(), "<c2><d5>\x1b[H\x1b[2J");
+}
+
+TEST_F(TcapTest, NoColoursWithoutC0) {
+    fake_colours(false);
+    scfcol(3);
+    scbcol(3);
+    screv(0);
+    EXPECT_EQ(sent(), "\x1b[27m");
+    EXPECT_EQ(cfcolor, -1);
+    EXPECT_EQ(cbcolor, -1);
+}
+
+TEST_F(TcapTest, PaletteCommands) {
+    struct Case {
+        const char *command;
+        int status;
+        const char *cap;      // the colour string changed, or nullptr
+        const char *value;
+    };
+    const Case cases[] = {
+        {"CLRMAP 3 <three>", 0, "c3", "<three>"},
+        {"CLRMAP 12 <bg four>", 0, "d4", "<bg four>"},
+        {"CLRMAP 3 <again>", 0, "c3", "<again>"},
+        {"CLRMAP 16 x", 1, nullptr, nullptr},
+        {"CLRMAP -1 x", 1, nullptr, nullptr},
+        {"CLRMAP 2x y", 1, nullptr, nullptr},
+        {"CLRMAP 3", 1, nullptr, nullptr},
+        {"CLRMAP 3 ", 1, nullptr, nullptr},
+        {"CLRMAP", 0, nullptr, nullptr},
+        {"COLOUR 3 x", 0, nullptr, nullptr},
+        {"KEYMAP FN1 ", 1, nullptr, nullptr},
+        {"KEYMAP FN1", 1, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::array<const char *, NCAPS> before{};
+        for (int i = 0; i < NCAPS; ++i)
+            before[i] = capbind[i].value;
+        const int nodes = nxtkey;
+        EXPECT_EQ(spal(c.command), c.status);
+        EXPECT_EQ(nxtkey, nodes);
+        for (int i = 0; i < NCAPS; ++i) {
+            if (c.cap != nullptr && std::string(capbind[i].name) == c.cap)
+                EXPECT_STREQ(capbind[i].value, c.value);
+            else
+                EXPECT_EQ(capbind[i].value, before[i]) << capbind[i].name;
+        }
+    }
+    // A colour given by the palette makes colours usable.
+    EXPECT_EQ(spal("CLRMAP 0 <zero>"), 0);
+    cfcolor = -1;
+    scfcol(8);
+    EXPECT_EQ(sent(), "<zero>");
+}
+
+TEST_F(TcapTest, ClrmapOutOfMemoryLeavesTheColourMissing) {
+    ASSERT_EQ(spal("CLRMAP 5 <five>"), 0);
+    alloc_fail_countdown = 1;
+    EXPECT_EQ(spal("CLRMAP 5 <new five>"), 0);
+    alloc_fail_countdown = 0;
+    EXPECT_EQ(capbind[capindex("c5")].value, nullptr);
+    EXPECT_EQ(spal("CLRMAP 5 <five>"), 0);
+    EXPECT_STREQ(capbind[capindex("c5")].value, "<five>");
+}
+
+TEST_F(TcapTest, KeymapStoresASequence) {
+    char name[] = "FN1";
+    const int code = stock(name);
+    const int nodes = nxtkey;
+    EXPECT_EQ(spal("KEYMAP FN1 \x1b[99~"), 0);
+    EXPECT_EQ(nxtkey, nodes + 3);   // ESC and [ are shared with the xterm keys
+    const KeyNode *np = &keymap[nxtkey - 1];
+    EXPECT_EQ(np->byte, '~');
+    EXPECT_EQ(np->child, nullptr);
+    EXPECT_EQ(np->code, code);
+}
+
+TEST_F(TcapTest, TheBufferHolds256BytesAndFlushesWhenFull) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    dup2(fds[1], 1);
+    auto drained = [&]() {
+        std::string s;
+        char buf[1024];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    };
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < NOBUF; ++i)
+        ttputc('a' + i % 26);
+    const std::string none = drained();
+    ttputc('!');
+    const std::string first = drained();
+    const int left = outbuft;
+    ttflush();
+    const std::string second = drained();
+    dup2(saved, 1);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(none, "");
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(NOBUF));
+    EXPECT_EQ(first[0], 'a');
+    EXPECT_EQ(first[NOBUF - 1], 'a' + (NOBUF - 1) % 26);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(second, "!");
+    EXPECT_EQ(outbuft, 0);
+}
+
+}  // namespace
