@@ -712,6 +712,10 @@ int pop(Buffer *bp) {
     if (vscreen == nullptr || term.rows > vrows || term.cols > vcols)
         if (vtsize() != TRUE)
             return FALSE;
+    // The cursor goes back where it was (the end of a reply being typed, when
+    // a prompt lists its candidates) while the listing waits for its key.
+    const int keeprow = ttrow;
+    const int keepcol = ttcol;
     const int page = modeflag ? term.rows - 1 : term.rows;
     const Line *hp = bp->header;
     const Line *lp = hp->next;
@@ -739,6 +743,8 @@ int pop(Buffer *bp) {
     }
     if (!ended) {
         updupd(FALSE);
+        if (keeprow >= 0 && keeprow <= term.rows && keepcol >= 0 && keepcol < term.cols)
+            movecursor(keeprow, keepcol);
         term.flush();
         popkey();
     }
