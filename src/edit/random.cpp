@@ -510,9 +510,17 @@ int backdel(int f, int n) {
     if (f)
         startkill();
     undo_insert(UNDO_CPOS, 0);
+    Line *const lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
     if (const int status = backchar(f, n); status != TRUE)
         return status;
-    return ldelete(n, f);
+    if (!f)
+        return ldelete(n, FALSE);
+    // A kill goes in front of the kill it joins, so that the slot reads in
+    // text order: delete backwards from where the point was.
+    curwp->dotline = lp;
+    curwp->dotpos = doto;
+    return ldelete(-n, TRUE);
 }
 
 namespace {

@@ -1,0 +1,195 @@
+// The kill ring through a real terminal: long kills made of many keys come
+// back whole, kills made backwards come back in text order, and yank-pop
+// walks back through earlier kills. The text is checked on the screen and,
+// saved, byte for byte on disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The text of a line as the screen shows it: trailing blanks are not seen.
+std::string shown(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Ten lines of 59 characters, each different from the others and from its
+// neighbours' chunks: 600 characters with their line breaks.
+std::vector<std::string> long_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) {
+        std::string l = "line " + std::to_string(i) + " ";
+        for (int k = 0; static_cast<int>(l.size()) < 59; ++k)
+            l += static_cast<char>('a' + (i * 7 + k) % 26);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+vpty::Options editing(const std::string &text) {
+    vpty::Options o;
+    o.files = {{"text.txt", text}};
+    o.args = {"text.txt"};
+    return o;
+}
+
+void save_and_leave(vpty::Terminal &t) {
+    t.send("\x18\x13");
+    ASSERT_TRUE(t.settle());
+    t.send("\x18\x03");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(KillRing, SixHundredCharactersComeBackWhole) {
+    const std::vector<std::string> lines = long_lines();
+    std::string killed;
+    for (const std::string &l : lines)
+        killed += l + "\n";
+    ASSERT_EQ(killed.size(), 600u);
+    struct Case {
+        const char *label;
+        std::string kill_keys;
+    };
+    const Case cases[] = {
+        {"twenty kill-to-end-of-line keys", repeat("\x0b", 20)},
+        {"one key with an argument of ten lines", "\x15" "10\x0b"},
+        {"kill keys sent one at a time", ""},   // see below
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        vpty::Terminal t(editing(killed + "end\n"));
+        ASSERT_TRUE(t.settle());
+        ASSERT_EQ(t.row(0), lines[0]);
+        if (c.kill_keys.empty()) {
+            // Each key arrives after the screen has been brought up to date.
+            for (int i = 0; i < 20; ++i) {
+                t.send("\x0b");
+                ASSERT_TRUE(t.settle());
+            }
+        } else {
+            t.send(c.kill_keys);
+            ASSERT_TRUE(t.settle());
+        }
+        EXPECT_EQ(t.row(0), "end");
+        EXPECT_EQ(t.row(1), "");
+        // Yank below "end": the ten lines come back under it.
+        t.send("\x05\r\x19");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "end");
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(t.row(i + 1), lines[static_cast<std::size_t>(i)]) << "row " << i + 1;
+        EXPECT_EQ(t.cursor_row(), 11);
+        EXPECT_EQ(t.cursor_col(), 0);
+        // And once more in the middle of "end", splitting it.
+        t.send("\x1b<\x06\x19");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "e" + lines[0]);
+        EXPECT_EQ(t.row(10), "nd");
+        EXPECT_EQ(t.cursor_row(), 10);
+        EXPECT_EQ(t.cursor_col(), 0);
+        save_and_leave(t);
+        EXPECT_EQ(slurp(t.home() + "/text.txt"), "e" + killed + "nd\n" + killed + "\n");
+    }
+}
+
+// Kills made backwards read in text order when yanked, also when they join
+// a kill made just before them.
+TEST(KillRing, BackwardKillsYankInTextOrder) {
+    struct Case {
+        const char *label;
+        const char *keys;    // from the start of "one two three"
+        const char *after;   // the line once the kill is made
+        const char *yanked;  // what a yank at the start of the line inserts
+    };
+    const Case cases[] = {
+        {"three characters before the end", "\x05\x15" "3\x08", "one two th", "ree"},
+        {"two backward kills in a row", "\x05\x15" "3\x08\x15" "4\x08", "one tw", "o three"},
+        {"a backward kill joining a forward one", "\x06\x06\x06\x06\x0b\x15" "2\x08", "on",
+         "e two three"},
+        {"a region killed with the point after the mark",
+         "\x06\x06\x06\x06\x1b \x05\x17", "one ", "two three"},
+        {"a region killed with the point before the mark",
+         "\x05\x1b \x02\x02\x02\x02\x02\x02\x17", "one two", " three"},
+        {"a copied region", "\x1b \x05\x1bw", "one two three", "one two three"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        vpty::Terminal t(editing("one two three\n"));
+        ASSERT_TRUE(t.settle());
+        t.send(c.keys);
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), shown(c.after));
+        t.send("\x01\x19");
+        ASSERT_TRUE(t.settle());
+        const std::string yanked = c.yanked;
+        EXPECT_EQ(t.row(0), shown(yanked + c.after));
+        EXPECT_EQ(t.cursor_row(), 0);
+        EXPECT_EQ(t.cursor_col(), static_cast<int>(yanked.size()));
+        save_and_leave(t);
+        EXPECT_EQ(slurp(t.home() + "/text.txt"), yanked + c.after + "\n");
+    }
+}
+
+// Three kills in three slots: a yank gives the last, each yank-pop replaces
+// the yanked text by the kill before, and past the oldest it wraps round to
+// the newest again (the empty slots are skipped).
+TEST(KillRing, YankPopWalksBack) {
+    vpty::Terminal t(editing("first\nsecond\nthird\nrest\n"));
+    ASSERT_TRUE(t.settle());
+    // C-a between the kills ends each one, so that the next starts a slot.
+    t.send("\x0b\x0b\x01\x0b\x0b\x01\x0b\x0b");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "rest");
+    EXPECT_EQ(t.row(1), "");
+    t.send("\x19");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "third");
+    EXPECT_EQ(t.row(1), "rest");
+    struct Pop {
+        const char *shown;
+    };
+    for (const Pop p : {Pop{"second"}, Pop{"first"}, Pop{"third"}, Pop{"second"}}) {
+        SCOPED_TRACE(p.shown);
+        t.send("\x1by");   // yank-pop
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), p.shown);
+        EXPECT_EQ(t.row(1), "rest");
+        EXPECT_EQ(t.row(2), "");
+        EXPECT_EQ(t.cursor_row(), 1);
+        EXPECT_EQ(t.cursor_col(), 0);
+    }
+    // After another command yank-pop no longer replaces: it adds the
+    // current kill at the point.
+    t.send("\x1b<\x1by");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "second");
+    EXPECT_EQ(t.row(1), "second");
+    EXPECT_EQ(t.row(2), "rest");
+    EXPECT_EQ(t.cursor_row(), 1);
+    save_and_leave(t);
+    EXPECT_EQ(slurp(t.home() + "/text.txt"), "second\nsecond\nrest\n");
+}
+
+}  // namespace
