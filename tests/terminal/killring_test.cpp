@@ -62,55 +62,80 @@ void save_and_leave(vpty::Terminal &t) {
     EXPECT_EQ(t.exit_status(), 0);
 }
 
-TEST(KillRing, SixHundredCharactersComeBackWhole) {
-    const std::vector<std::string> lines = long_lines();
+std::string six_hundred() {
     std::string killed;
-    for (const std::string &l : lines)
+    for (const std::string &l : long_lines())
         killed += l + "\n";
+    return killed;
+}
+
+// Kills the 600 characters above the line "end" with the given keys, each
+// group sent once the editor is idle after the one before, then yanks them
+// back twice: below "end", and inside it.
+void kill_and_yank(const std::vector<std::string> &groups) {
+    const std::vector<std::string> lines = long_lines();
+    const std::string killed = six_hundred();
     ASSERT_EQ(killed.size(), 600u);
+    vpty::Terminal t(editing(killed + "end\n"));
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.row(0), lines[0]);
+    for (const std::string &g : groups) {
+        t.send(g);
+        ASSERT_TRUE(t.settle());
+    }
+    EXPECT_EQ(t.row(0), "end");
+    EXPECT_EQ(t.row(1), "");
+    t.send("\x05\r\x19");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "end");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(t.row(i + 1), lines[static_cast<std::size_t>(i)]) << "row " << i + 1;
+    EXPECT_EQ(t.cursor_row(), 11);
+    EXPECT_EQ(t.cursor_col(), 0);
+    t.send("\x1b<\x06\x19");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "e" + lines[0]);
+    EXPECT_EQ(t.row(10), "nd");
+    EXPECT_EQ(t.cursor_row(), 10);
+    EXPECT_EQ(t.cursor_col(), 0);
+    save_and_leave(t);
+    EXPECT_EQ(slurp(t.home() + "/text.txt"), "e" + killed + "nd\n" + killed + "\n");
+}
+
+// Forwards from the top of the file: the slot fills chunk after chunk.
+TEST(KillRing, SixHundredKilledForwardsComeBackWhole) {
     struct Case {
         const char *label;
-        std::string kill_keys;
+        std::vector<std::string> groups;
     };
     const Case cases[] = {
-        {"twenty kill-to-end-of-line keys", repeat("\x0b", 20)},
-        {"one key with an argument of ten lines", "\x15" "10\x0b"},
-        {"kill keys sent one at a time", ""},   // see below
+        {"twenty kill-to-end-of-line keys", {repeat("\x0b", 20)}},
+        {"one key with an argument of ten lines", {"\x15" "10\x0b"}},
+        // The screen is brought up to date between the keys; they still
+        // add to one kill.
+        {"kill keys with redraws between them", std::vector<std::string>(10, "\x0b\x0b")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        vpty::Terminal t(editing(killed + "end\n"));
-        ASSERT_TRUE(t.settle());
-        ASSERT_EQ(t.row(0), lines[0]);
-        if (c.kill_keys.empty()) {
-            // Each key arrives after the screen has been brought up to date.
-            for (int i = 0; i < 20; ++i) {
-                t.send("\x0b");
-                ASSERT_TRUE(t.settle());
-            }
-        } else {
-            t.send(c.kill_keys);
-            ASSERT_TRUE(t.settle());
-        }
-        EXPECT_EQ(t.row(0), "end");
-        EXPECT_EQ(t.row(1), "");
-        // Yank below "end": the ten lines come back under it.
-        t.send("\x05\r\x19");
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.row(0), "end");
-        for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(t.row(i + 1), lines[static_cast<std::size_t>(i)]) << "row " << i + 1;
-        EXPECT_EQ(t.cursor_row(), 11);
-        EXPECT_EQ(t.cursor_col(), 0);
-        // And once more in the middle of "end", splitting it.
-        t.send("\x1b<\x06\x19");
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.row(0), "e" + lines[0]);
-        EXPECT_EQ(t.row(10), "nd");
-        EXPECT_EQ(t.cursor_row(), 10);
-        EXPECT_EQ(t.cursor_col(), 0);
-        save_and_leave(t);
-        EXPECT_EQ(slurp(t.home() + "/text.txt"), "e" + killed + "nd\n" + killed + "\n");
+        kill_and_yank(c.groups);
+    }
+}
+
+// Backwards from the start of "end": the slot fills from its front.
+TEST(KillRing, SixHundredKilledBackwardsComeBackWhole) {
+    const std::string at_end = "\x1b>\x10";
+    struct Case {
+        const char *label;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {"ten lines killed backwards", {at_end + "\x15-10\x0b"}},
+        {"600 characters deleted backwards", {at_end + "\x15" "600\x08"}},
+        {"300 and 300 characters deleted backwards", {at_end, "\x15" "300\x08", "\x15" "300\x08"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        kill_and_yank(c.groups);
     }
 }
 
@@ -190,6 +215,32 @@ TEST(KillRing, YankPopWalksBack) {
     EXPECT_EQ(t.cursor_row(), 1);
     save_and_leave(t);
     EXPECT_EQ(slurp(t.home() + "/text.txt"), "second\nsecond\nrest\n");
+}
+
+// The ring holds 16 kills: the 17th takes the slot of the first, which is
+// gone for good.
+TEST(KillRing, SixteenKillsDropTheOldest) {
+    std::string text;
+    for (int k = 1; k <= 17; ++k)
+        text += "kill " + std::to_string(k) + "\n";
+    vpty::Terminal t(editing(text + "rest\n"));
+    ASSERT_TRUE(t.settle());
+    t.send(repeat("\x0b\x0b\x01", 17));
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.row(0), "rest");
+    t.send("\x19");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "kill 17");
+    t.send(repeat("\x1by", 15));
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "kill 2");
+    EXPECT_EQ(t.row(1), "rest");
+    t.send("\x1by");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "kill 17");
+    EXPECT_EQ(t.row(1), "rest");
+    save_and_leave(t);
+    EXPECT_EQ(slurp(t.home() + "/text.txt"), "kill 17\nrest\n");
 }
 
 }  // namespace

@@ -289,6 +289,7 @@ TEST(Workflow, SwitchBuffers) {
     EXPECT_EQ(t.row(1), "end r2");
     t.send("\x18\x03y");
     ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
     EXPECT_EQ(slurp(t.home() + "/notes.txt"), notes);
     EXPECT_EQ(slurp(t.home() + "/report.txt"), report);
 }
@@ -335,6 +336,7 @@ TEST(Workflow, ListBuffers) {
     EXPECT_EQ(t.row(0), "abcalpha");
     t.send("\x18\x03y");
     ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
 }
 
 // Leaving with unsaved changes asks first: "n" keeps the editor running
