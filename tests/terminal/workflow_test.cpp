@@ -339,6 +339,40 @@ TEST(Workflow, ListBuffers) {
     EXPECT_EQ(t.exit_status(), 0);
 }
 
+// A list longer than the screen comes a page at a time: "--- more ---" and
+// a space for the next page.
+TEST(Workflow, ListBuffersPageByPage) {
+    vpty::Options o = on_notes({"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"});
+    o.rows = 8;
+    o.cols = 60;
+    vpty::Terminal t(o);
+    ASSERT_TRUE(t.settle());
+    t.send("\x18\x02");
+    ASSERT_TRUE(t.settle());
+    // Six rows a page, above the mode line.
+    EXPECT_EQ(t.row(0), "ACTN   Modes        Size Buffer          File");
+    EXPECT_EQ(t.row(3), "     ...........       0 f1.txt          f1.txt");
+    EXPECT_EQ(t.row(5), "     ...........       0 f3.txt          f3.txt");
+    EXPECT_TRUE(t.reverse(6, 0));
+    EXPECT_EQ(t.row(7), "--- more ---");
+    EXPECT_EQ(t.cursor_row(), 7);
+    t.send(" ");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "     ...........       0 f4.txt          f4.txt");
+    EXPECT_EQ(t.row(3), "@    ...........      17 notes.txt       notes.txt");
+    EXPECT_EQ(t.row(4), "------------------------------------------");
+    // Any other key ends the listing and is then used as typed.
+    t.send("w");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "walpha");
+    EXPECT_EQ(t.row(3), "");
+    EXPECT_EQ(t.cursor_row(), 0);
+    EXPECT_EQ(t.cursor_col(), 1);
+    t.send("\x18\x03y");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
 // Leaving with unsaved changes asks first: "n" keeps the editor running
 // with the text intact, "y" leaves without writing, and the terminal's line
 // settings are given back as they were.
