@@ -712,8 +712,8 @@ int pop(Buffer *bp) {
     if (vscreen == nullptr || term.rows > vrows || term.cols > vcols)
         if (vtsize() != TRUE)
             return FALSE;
-    // The cursor goes back where it was (the end of a reply being typed, when
-    // a prompt lists its candidates) while the listing waits for its key.
+    // A listing of one page waits for its key with the cursor back where it
+    // was (the end of a reply being typed, when a prompt lists candidates).
     const int keeprow = ttrow;
     const int keepcol = ttcol;
     const int page = modeflag ? term.rows - 1 : term.rows;
@@ -721,6 +721,7 @@ int pop(Buffer *bp) {
     const Line *lp = hp->next;
     int row = 0;
     bool ended = false;
+    bool paged = false;
     while (lp != hp) {
         VideoRow *vp = vscreen[row];
         vp->flags |= VR_CHANGED;
@@ -736,6 +737,7 @@ int pop(Buffer *bp) {
         updupd(FALSE);
         mlwrite("--- more ---");
         term.flush();
+        paged = true;
         if (popkey() != TRUE || lp == hp) {
             ended = true;
             break;
@@ -743,7 +745,8 @@ int pop(Buffer *bp) {
     }
     if (!ended) {
         updupd(FALSE);
-        if (keeprow >= 0 && keeprow <= term.rows && keepcol >= 0 && keepcol < term.cols)
+        if (!paged && keeprow >= 0 && keeprow <= term.rows && keepcol >= 0 &&
+            keepcol < term.cols)
             movecursor(keeprow, keepcol);
         term.flush();
         popkey();
