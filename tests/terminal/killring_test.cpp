@@ -111,14 +111,17 @@ TEST(KillRing, SixHundredKilledForwardsComeBackWhole) {
     const Case cases[] = {
         {"twenty kill-to-end-of-line keys", {repeat("\x0b", 20)}},
         {"one key with an argument of ten lines", {"\x15" "10\x0b"}},
-        // The screen is brought up to date between the keys; they still
-        // add to one kill.
-        {"kill keys with redraws between them", std::vector<std::string>(10, "\x0b\x0b")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         kill_and_yank(c.groups);
     }
+}
+
+// The screen is brought up to date between the kill keys; they still add
+// to one kill.
+TEST(KillRing, KillKeysJoinAcrossRedraws) {
+    kill_and_yank(std::vector<std::string>(10, "\x0b\x0b"));
 }
 
 // Backwards from the start of "end": the slot fills from its front.
@@ -139,42 +142,55 @@ TEST(KillRing, SixHundredKilledBackwardsComeBackWhole) {
     }
 }
 
+// A kill made on "one two three", yanked back at the start of the line.
+struct OrderCase {
+    const char *label;
+    const char *keys;    // from the start of "one two three"
+    const char *after;   // the line once the kill is made
+    const char *yanked;  // what a yank at the start of the line inserts
+};
+
+void kill_and_yank_at_start(const OrderCase &c) {
+    SCOPED_TRACE(c.label);
+    vpty::Terminal t(editing("one two three\n"));
+    ASSERT_TRUE(t.settle());
+    t.send(c.keys);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), shown(c.after));
+    t.send("\x01\x19");
+    ASSERT_TRUE(t.settle());
+    const std::string yanked = c.yanked;
+    EXPECT_EQ(t.row(0), shown(yanked + c.after));
+    EXPECT_EQ(t.cursor_row(), 0);
+    EXPECT_EQ(t.cursor_col(), static_cast<int>(yanked.size()));
+    save_and_leave(t);
+    EXPECT_EQ(slurp(t.home() + "/text.txt"), yanked + c.after + "\n");
+}
+
 // Kills made backwards read in text order when yanked, also when they join
 // a kill made just before them.
 TEST(KillRing, BackwardKillsYankInTextOrder) {
-    struct Case {
-        const char *label;
-        const char *keys;    // from the start of "one two three"
-        const char *after;   // the line once the kill is made
-        const char *yanked;  // what a yank at the start of the line inserts
-    };
-    const Case cases[] = {
+    const OrderCase cases[] = {
         {"three characters before the end", "\x05\x15" "3\x08", "one two th", "ree"},
         {"two backward kills in a row", "\x05\x15" "3\x08\x15" "4\x08", "one tw", "o three"},
         {"a backward kill joining a forward one", "\x06\x06\x06\x06\x0b\x15" "2\x08", "on",
          "e two three"},
+    };
+    for (const OrderCase &c : cases)
+        kill_and_yank_at_start(c);
+}
+
+// A region reads the same whichever end the point is at.
+TEST(KillRing, RegionKillsYankInTextOrder) {
+    const OrderCase cases[] = {
         {"a region killed with the point after the mark",
          "\x06\x06\x06\x06\x1b \x05\x17", "one ", "two three"},
         {"a region killed with the point before the mark",
          "\x05\x1b \x02\x02\x02\x02\x02\x02\x17", "one two", " three"},
         {"a copied region", "\x1b \x05\x1bw", "one two three", "one two three"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        vpty::Terminal t(editing("one two three\n"));
-        ASSERT_TRUE(t.settle());
-        t.send(c.keys);
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.row(0), shown(c.after));
-        t.send("\x01\x19");
-        ASSERT_TRUE(t.settle());
-        const std::string yanked = c.yanked;
-        EXPECT_EQ(t.row(0), shown(yanked + c.after));
-        EXPECT_EQ(t.cursor_row(), 0);
-        EXPECT_EQ(t.cursor_col(), static_cast<int>(yanked.size()));
-        save_and_leave(t);
-        EXPECT_EQ(slurp(t.home() + "/text.txt"), yanked + c.after + "\n");
-    }
+    for (const OrderCase &c : cases)
+        kill_and_yank_at_start(c);
 }
 
 // Three kills in three slots: a yank gives the last, each yank-pop replaces

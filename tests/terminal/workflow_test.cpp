@@ -150,26 +150,79 @@ TEST(Workflow, WriteUnderANewName) {
 
 // find-file with completion: the typed prefix is completed on the message
 // line and the file found is shown in the window.
-TEST(Workflow, FindFileWithCompletion) {
-    struct Step {
-        const char *keys;
-        const char *echo;   // the message line afterwards; nullptr: the prompt has ended
+struct FindStep {
+    const char *keys;
+    const char *echo;   // the message line afterwards; nullptr: the prompt has ended
+};
+
+struct FindCase {
+    const char *label;
+    std::vector<FindStep> steps;
+    const char *file;   // the file then shown
+    const char *first_line;
+    const char *summary;
+};
+
+void find_with_completion(const FindCase &c) {
+    SCOPED_TRACE(c.label);
+    vpty::Terminal t(on_notes());
+    // "@" in the expected texts stands for the home directory.
+    const auto at_home = [&t](std::string s) {
+        for (std::size_t i = s.find('@'); i != std::string::npos; i = s.find('@', i + 1))
+            s.replace(i, 1, t.home());
+        return s;
     };
-    struct Case {
-        const char *label;
-        std::vector<Step> steps;
-        const char *file;   // the file then shown
-        const char *first_line;
-        const char *summary;
-    };
-    const char *prompt = "Find file[notes.txt]: ";
-    const Case cases[] = {
+    ASSERT_TRUE(t.settle());
+    // Made after the start: the scan happens when completion asks for it.
+    std::filesystem::create_directory(t.home() + "/sub");
+    std::ofstream(t.home() + "/sub/deep.txt") << "deep down\n";
+    std::ofstream(t.home() + "/readme.md") << "read me\n";
+    t.send("\x18\x06");   // find-file
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(message(t) + " ", "Find file[notes.txt]: ");
+    for (const FindStep &s : c.steps) {
+        SCOPED_TRACE(s.keys);
+        t.send(s.keys);
+        ASSERT_TRUE(t.settle());
+        if (s.echo != nullptr) {
+            const std::string echo = at_home(s.echo);
+            EXPECT_EQ(message(t), echo);
+            EXPECT_EQ(t.cursor_row(), t.rows() - 1);
+            EXPECT_EQ(t.cursor_col(), static_cast<int>(echo.size()));
+        }
+    }
+    EXPECT_EQ(message(t), c.summary);
+    EXPECT_EQ(t.row(0), c.first_line);
+    const std::vector<int> modes = mode_rows(t);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0], t.rows() - 2);
+    EXPECT_NE(t.row(modes[0]).find("File: " + at_home(c.file) + " "), std::string::npos)
+        << t.row(modes[0]);
+    EXPECT_EQ(t.cursor_row(), 0);
+    EXPECT_EQ(t.cursor_col(), 0);
+    leave_unchanged(t);
+}
+
+// One completion key finishes the name.
+TEST(Workflow, FindFileCompletingAUniqueName) {
+    const FindCase cases[] = {
         {"tab completes a unique prefix",
          {{"rep", "Find file[notes.txt]: rep"}, {"\t", nullptr}},
          "report.txt", "r1", "[Read 2 lines]"},
         {"space completes a unique prefix",
          {{"rep", "Find file[notes.txt]: rep"}, {" ", nullptr}},
          "report.txt", "r1", "[Read 2 lines]"},
+        {"a name typed whole and Return",
+         {{"readme.md\r", nullptr}}, "readme.md", "read me", "[Read 1 line]"},
+    };
+    for (const FindCase &c : cases)
+        find_with_completion(c);
+}
+
+// The name is built in steps; between them the prompt waits with the reply
+// so far, the cursor at its end.
+TEST(Workflow, FindFileCompletingInSteps) {
+    const FindCase cases[] = {
         {"a directory stops after its slash",
          {{"su\t", "Find file[notes.txt]: sub/"}, {"d\t", nullptr}},
          "sub/deep.txt", "deep down", "[Read 1 line]"},
@@ -179,48 +232,9 @@ TEST(Workflow, FindFileWithCompletion) {
         {"~/ becomes the home directory",
          {{"~/", "Find file[notes.txt]: @/"}, {"rep\t", nullptr}},
          "@/report.txt", "r1", "[Read 2 lines]"},
-        {"a name typed whole and Return",
-         {{"readme.md\r", nullptr}}, "readme.md", "read me", "[Read 1 line]"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        vpty::Terminal t(on_notes());
-        // "@" in the expected texts stands for the home directory.
-        const auto at_home = [&t](std::string s) {
-            for (std::size_t i = s.find('@'); i != std::string::npos; i = s.find('@', i + 1))
-                s.replace(i, 1, t.home());
-            return s;
-        };
-        ASSERT_TRUE(t.settle());
-        // Made after the start: the scan happens when completion asks for it.
-        std::filesystem::create_directory(t.home() + "/sub");
-        std::ofstream(t.home() + "/sub/deep.txt") << "deep down\n";
-        std::ofstream(t.home() + "/readme.md") << "read me\n";
-        t.send("\x18\x06");   // find-file
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(message(t) + " ", prompt);
-        for (const Step &s : c.steps) {
-            SCOPED_TRACE(s.keys);
-            t.send(s.keys);
-            ASSERT_TRUE(t.settle());
-            if (s.echo != nullptr) {
-                const std::string echo = at_home(s.echo);
-                EXPECT_EQ(message(t), echo);
-                EXPECT_EQ(t.cursor_row(), t.rows() - 1);
-                EXPECT_EQ(t.cursor_col(), static_cast<int>(echo.size()));
-            }
-        }
-        EXPECT_EQ(message(t), c.summary);
-        EXPECT_EQ(t.row(0), c.first_line);
-        const std::vector<int> modes = mode_rows(t);
-        ASSERT_EQ(modes.size(), 1u);
-        EXPECT_EQ(modes[0], t.rows() - 2);
-        EXPECT_NE(t.row(modes[0]).find("File: " + at_home(c.file) + " "), std::string::npos)
-            << t.row(modes[0]);
-        EXPECT_EQ(t.cursor_row(), 0);
-        EXPECT_EQ(t.cursor_col(), 0);
-        leave_unchanged(t);
-    }
+    for (const FindCase &c : cases)
+        find_with_completion(c);
 }
 
 // While the candidates are listed the prompt stays open with the reply so far.
@@ -371,6 +385,33 @@ TEST(Workflow, ListBuffersPageByPage) {
     t.send("\x18\x03y");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
+}
+
+// Text pasted into the terminal arrives as one burst of keys far faster
+// than the screen can follow; every character lands, in order.
+TEST(Workflow, PastedTextArrivesWhole) {
+    vpty::Terminal t(on_notes());
+    ASSERT_TRUE(t.settle());
+    std::string paste;
+    std::string lines;
+    for (int k = 0; k < 1000; ++k) {
+        const std::string l = "pasted " + std::to_string(k) + "\t" +
+                              std::string(45, static_cast<char>('a' + k % 26));
+        paste += l + "\r";
+        lines += l + "\n";
+    }
+    t.send(paste);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(t.cursor_row()), "alpha");
+    EXPECT_EQ(t.cursor_col(), 0);
+    EXPECT_EQ(t.row(t.cursor_row() - 1).substr(0, 11), "pasted 999 ");
+    t.send("\x18\x13");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(message(t), "[Wrote 1003 lines]");
+    const std::string disk = slurp(t.home() + "/notes.txt");
+    EXPECT_EQ(disk.size(), lines.size() + std::strlen(notes));
+    EXPECT_TRUE(disk == lines + notes);   // not printed: 60 kB
+    leave_unchanged(t);
 }
 
 // Leaving with unsaved changes asks first: "n" keeps the editor running
