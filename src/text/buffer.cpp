@@ -156,6 +156,8 @@ static void take_positions(Window *wp, const Window *from) {
 
 int swbuffer(Buffer *bp) {
     execkey(&exbhook, FALSE, 1);
+    // A window "switched" to the buffer it already shows keeps its own point.
+    const bool stays = curwp->buffer == bp;
     if (--curbp->windows == 0)
         save_positions(curbp, curwp);
     ++access_time;
@@ -175,7 +177,7 @@ int swbuffer(Buffer *bp) {
     curwp->flags |= WIN_FORCE | WIN_HARD | WIN_MODE;
     if (bp->windows++ == 0) {
         take_saved(curwp, bp);
-    } else {
+    } else if (!stays) {
         // A later screen's window overrides an earlier one's.
         for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
             for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)

@@ -308,6 +308,44 @@ TEST(Workflow, SwitchBuffers) {
     EXPECT_EQ(slurp(t.home() + "/report.txt"), report);
 }
 
+// Finding the file the window already shows, or selecting its buffer,
+// leaves the cursor where it was, also while another window shows the same
+// buffer elsewhere.
+TEST(Workflow, SwitchingToTheShownBufferKeepsThePoint) {
+    vpty::Terminal t(on_notes());
+    ASSERT_TRUE(t.settle());
+    t.send("\x18" "2\x0e\x0e\x06\x06");   // two windows; the upper one's point on "gamma"
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.cursor_row(), 2);
+    ASSERT_EQ(t.cursor_col(), 2);
+    struct Case {
+        const char *label;
+        const char *keys;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"find-file with its default", "\x18\x06\r", "[Old buffer]"},
+        {"select-buffer by name", "\x18" "bnotes.txt\r", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        t.send(c.keys);
+        ASSERT_TRUE(t.settle());
+        if (c.message != nullptr) {
+            EXPECT_EQ(message(t), c.message);
+        }
+        EXPECT_LT(t.cursor_row(), 10);   // still in the upper window
+        EXPECT_EQ(t.row(t.cursor_row()), "gamma");
+        EXPECT_EQ(t.cursor_col(), 2);
+        t.send("!");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(t.cursor_row()), "ga!mma");
+        t.send("\x08\x1b~");   // take it back, unmarked
+        ASSERT_TRUE(t.settle());
+    }
+    leave_unchanged(t);
+}
+
 // list-buffers pops the list up over the windows; the next key takes it away
 // and is then used as typed.
 TEST(Workflow, ListBuffers) {
