@@ -39,7 +39,7 @@ bool exists(const std::string &path) {
 std::vector<int> mode_rows(const vpty::Terminal &t) {
     std::vector<int> rows;
     for (int r = 0; r < t.rows() - 1; ++r)
-        if (t.row(r).find(" Velmora ") == 4)
+        if (t.row(r).find(" Velmora ") == 4 && t.reverse(r, 0))
             rows.push_back(r);
     return rows;
 }
