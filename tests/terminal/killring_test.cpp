@@ -34,8 +34,8 @@ std::string repeat(const std::string &s, int n) {
     return out;
 }
 
-// Ten lines of 59 characters, each different from the others and from its
-// neighbours' chunks: 600 characters with their line breaks.
+// Ten lines of 59 characters, each different from the others so that a
+// chunk out of place shows: 600 characters with their line breaks.
 std::vector<std::string> long_lines() {
     std::vector<std::string> lines;
     for (int i = 0; i < 10; ++i) {
