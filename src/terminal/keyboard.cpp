@@ -146,8 +146,10 @@ int ttgetc() {
 int typahead() {
     if (inbufh < inbuft)
         return TRUE;
+    // Bytes read ahead count as waiting, as do those still in the terminal.
+    const int ahead = static_cast<int>(ttpending());
     int n = 0;
     if (!ttisraw() || ioctl(0, FIONREAD, &n) < 0)
-        return 0;
-    return n;
+        return ahead;
+    return ahead + n;
 }
