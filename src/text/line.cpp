@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/mman.h>
 
 #include "command/main.h"
 #include "display/display.h"
@@ -186,7 +187,7 @@ Line *lalloc(int32_t used) {
 //
 // A file of a million lines would pay the allocator's own header and
 // rounding on every line, about a sixth of the text again. Lines read from a
-// file are instead carved one after another out of blocks of about 1 MiB: a
+// file are instead carved one after another out of blocks of 2 MiB: a
 // line costs its record and its text, aligned to 8 bytes, and nothing more.
 // A block counts its live lines and is given back when the last one goes;
 // the space of a packed line freed before then is not reused. The blocks
@@ -199,7 +200,9 @@ struct PackBlock {
     long live;            // lines carved from it and not yet released
     std::size_t used;     // bytes carved, from the start of the block
 };
-constexpr std::size_t PACKSIZE = (std::size_t{1} << 20) - 64;   // leaves the allocator's header room in 1 MiB
+// 2 MiB, aligned on its size, so that the system can back a block with one
+// large page instead of 512 small ones (fewer faults while a file is read).
+constexpr std::size_t PACKSIZE = std::size_t{1} << 21;
 
 PackBlock **blocks = nullptr;   // sorted by address
 std::size_t nblocks = 0;
@@ -235,9 +238,12 @@ PackBlock *newblock() {
         blocks = grown;
         maxblocks = want;
     }
-    auto *b = static_cast<PackBlock *>(room(PACKSIZE));
+    auto *b = static_cast<PackBlock *>(room_aligned(PACKSIZE, PACKSIZE));
     if (b == nullptr)
         return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(b, PACKSIZE, MADV_HUGEPAGE);   // a hint; refusal changes nothing
+#endif
     b->live = 0;
     b->used = align8(sizeof(PackBlock));
     std::size_t at = nblocks;
