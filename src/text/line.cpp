@@ -78,11 +78,16 @@ Numbered numbered{nullptr, nullptr, 0};
 
 constexpr int NEARBY = 32;   // lines walked from the remembered one
 
+// The remembered line is the end of its buffer (the header), whose number
+// is one past the last line: it moves with every line added or removed
+// anywhere in the buffer.
+bool numbered_end() { return numbered.bp != nullptr && numbered.lp == numbered.bp->header; }
+
 // lp is about to be linked just before at.
 void number_linked(const Line *at) {
     if (numbered.lp == at)
-        ++numbered.n;
-    else if (numbered.lp != at->prev)
+        ++numbered.n;   // at the end too: a line added before the header
+    else if (numbered_end() || numbered.lp != at->prev)
         numbered.bp = nullptr;
 }
 
@@ -91,8 +96,8 @@ void number_unlinked(const Line *lp) {
     if (numbered.lp == lp) {
         numbered.lp = lp->next;
     } else if (numbered.lp == lp->next) {
-        --numbered.n;
-    } else if (numbered.lp != lp->prev) {
+        --numbered.n;   // at the end too: the last line goes
+    } else if (numbered_end() || numbered.lp != lp->prev) {
         numbered.bp = nullptr;
     }
 }
@@ -116,7 +121,7 @@ int nearby(const Buffer *bp, const Line *sline) {
             return numbered.n - i;
         if (fwd != bp->header)
             fwd = fwd->next;
-        if (back != bp->header->next && back != bp->header)
+        if (back != bp->header->next)   // the walk back stops at the first line
             back = back->prev;
     }
     return 0;
