@@ -449,6 +449,15 @@ def top_line(screen):
     return min(nums) if nums else None
 
 
+def page_done(screen, before):
+    """A page that is drawn completely: its top line has changed and every
+    text row shows the line after the one above it."""
+    nums = [int(r[1:6]) for r in screen.rows() if len(r) >= 6 and r[0] == "L" and r[1:6].isdigit()]
+    if len(nums) < 10 or nums[0] == before:
+        return False
+    return all(b == a + 1 for a, b in zip(nums, nums[1:]))
+
+
 def last_line(screen):
     nums = [int(r[1:6]) for r in screen.rows() if len(r) >= 6 and r[0] == "L" and r[1:6].isdigit()]
     return max(nums) if nums else None
@@ -467,7 +476,7 @@ def w_scroll_step(ed, binary, files, root, latency):
         for _ in range(300):
             before = top_line(s.screen)
             s.write(e["page"])
-            s.wait_for(lambda sc: top_line(sc) not in (None, before), what="a page down")
+            s.wait_for(lambda sc: page_done(sc, before), what="a page down")
         wall = time.monotonic() - t0 - 300 * latency
         s.wait_quiet()
         progress = max(1, last_line(s.screen) - first)
@@ -565,7 +574,7 @@ GOALS = {
     "save": ("wall", 0.5),
     "type": ("wall", 0.25),
     "start": ("wall", 1.0),
-    "scroll-step": ("bytes", 1.0),
+    "scroll-step": ("bytes_per_line", 1.0),   # editors page by different amounts
     "scroll-burst": ("bytes", 1.0),
 }
 
@@ -619,7 +628,9 @@ def report(results, editors, files, phys):
         for peer in editors:
             if peer == "velmora" or v is None or sums[peer] is None:
                 continue
-            for key in ("wall", "bytes"):
+            for key in ("wall", "bytes", "bytes_per_line"):
+                if key not in v or key not in sums[peer]:
+                    continue
                 pv = sums[peer][key][0]
                 if pv:
                     ratios.append(f"{key} velmora/{peer} = {v[key][0] / pv:.2f}")

@@ -216,14 +216,6 @@ int tab(int, int n) {
 
 namespace {
 
-// The lines a region command works on: n lines from the point's line
-// (backwards when n is negative), or without an argument the lines of the
-// region, the point moved to its start (none when there is no region).
-int linerange(int f, int n, int &count) {
-    count = f ? n : reglines();
-    return TRUE;
-}
-
 int stepline(int step) {
     return step > 0 ? forwline(TRUE, 1) : backline(TRUE, 1);
 }
@@ -319,38 +311,22 @@ int eachline(int count, int (*fn)(), bool tobol) {
     return TRUE;
 }
 
+// detab, entab and trim: fn on n lines from the point's line (backwards
+// when n is negative), or without an argument on the lines of the region,
+// the point moved to its start (none when there is no region).
+int linecommand(int f, int n, int (*fn)(), bool tabs) {
+    if (viewonly())
+        return rdonly();
+    if (tabs && tabsize == 0)
+        return FALSE;
+    return eachline(f ? n : reglines(), fn, tabs);
+}
+
 }  // namespace
 
-int detab(int f, int n) {
-    if (viewonly())
-        return rdonly();
-    if (tabsize == 0)
-        return FALSE;
-    int count = 0;
-    if (const int status = linerange(f, n, count); status != TRUE)
-        return status;
-    return eachline(count, detabline, true);
-}
-
-int entab(int f, int n) {
-    if (viewonly())
-        return rdonly();
-    if (tabsize == 0)
-        return FALSE;
-    int count = 0;
-    if (const int status = linerange(f, n, count); status != TRUE)
-        return status;
-    return eachline(count, entabline, true);
-}
-
-int trim(int f, int n) {
-    if (viewonly())
-        return rdonly();
-    int count = 0;
-    if (const int status = linerange(f, n, count); status != TRUE)
-        return status;
-    return eachline(count, trimline, false);
-}
+int detab(int f, int n) { return linecommand(f, n, detabline, true); }
+int entab(int f, int n) { return linecommand(f, n, entabline, true); }
+int trim(int f, int n) { return linecommand(f, n, trimline, false); }
 
 // ---- Line breaks and indentation ----
 

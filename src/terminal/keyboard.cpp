@@ -146,6 +146,11 @@ int ttgetc() {
 int typahead() {
     if (inbufh < inbuft)
         return TRUE;
+    // Bytes read ahead count as waiting; only when there are none is the
+    // terminal asked (a paste then costs no request per key).
+    const int ahead = static_cast<int>(ttpending());
+    if (ahead > 0)
+        return ahead;
     int n = 0;
     if (!ttisraw() || ioctl(0, FIONREAD, &n) < 0)
         return 0;

@@ -92,6 +92,8 @@ void ttsignals();
 // hang-up or termination signal does the same without the message, and the
 // process then dies of that signal. A window size change is adopted and the
 // screen redrawn while waiting.
+// Bytes already read from the terminal and not yet handed out.
+std::size_t ttpending();
 int grabwait();
 // One byte within half a second (timed mode), or -1 when none came.
 int grabnowait();

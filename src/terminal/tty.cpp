@@ -313,7 +313,33 @@ void ttresize(int lines, int cols) {
     term.flush();
 }
 
+// Bytes read from the terminal and not yet handed out. A paste arrives in
+// bursts of thousands of bytes; reading what is there in one call, instead
+// of one call per byte, keeps a paste from costing a system call per key.
+namespace {
+std::array<unsigned char, 4096> ahead{};
+std::size_t aheadh = 0, aheadt = 0;
+
+// Reads what the terminal holds (at least one byte, or 0 / -1 as read does)
+// and hands out the first byte.
+ssize_t fill_ahead(unsigned char &b) {
+    const ssize_t n = read(0, ahead.data(), ahead.size());
+    if (n <= 0)
+        return n;
+    aheadh = 1;
+    aheadt = static_cast<std::size_t>(n);
+    b = ahead[0];
+    return 1;
+}
+}  // namespace
+
+std::size_t ttpending() { return aheadt - aheadh; }
+
 int grabwait() {
+    if (aheadh < aheadt) {
+        attend();
+        return ahead[aheadh++];
+    }
     setmode(1, 0);
     for (;;) {
         attend();
@@ -331,7 +357,7 @@ int grabwait() {
         if (fds[0].revents == 0)
             continue;
         unsigned char b = 0;
-        const ssize_t n = read(0, &b, 1);
+        const ssize_t n = fill_ahead(b);
         if (n == 1)
             return b;
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -341,12 +367,14 @@ int grabwait() {
 }
 
 int grabnowait() {
+    if (aheadh < aheadt)
+        return ahead[aheadh++];
     setmode(0, 5);
     for (;;) {
         if (quit_signal != 0)
             ttgone(nullptr, quit_signal);
         unsigned char b = 0;
-        const ssize_t n = read(0, &b, 1);
+        const ssize_t n = fill_ahead(b);
         if (n == 1)
             return b;
         if (n == 0)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/mman.h>
 
 #include "command/main.h"
 #include "display/display.h"
@@ -77,11 +78,16 @@ Numbered numbered{nullptr, nullptr, 0};
 
 constexpr int NEARBY = 32;   // lines walked from the remembered one
 
+// The remembered line is the end of its buffer (the header), whose number
+// is one past the last line: it moves with every line added or removed
+// anywhere in the buffer.
+bool numbered_end() { return numbered.bp != nullptr && numbered.lp == numbered.bp->header; }
+
 // lp is about to be linked just before at.
 void number_linked(const Line *at) {
     if (numbered.lp == at)
-        ++numbered.n;
-    else if (numbered.lp != at->prev)
+        ++numbered.n;   // at the end too: a line added before the header
+    else if (numbered_end() || numbered.lp != at->prev)
         numbered.bp = nullptr;
 }
 
@@ -90,8 +96,8 @@ void number_unlinked(const Line *lp) {
     if (numbered.lp == lp) {
         numbered.lp = lp->next;
     } else if (numbered.lp == lp->next) {
-        --numbered.n;
-    } else if (numbered.lp != lp->prev) {
+        --numbered.n;   // at the end too: the last line goes
+    } else if (numbered_end() || numbered.lp != lp->prev) {
         numbered.bp = nullptr;
     }
 }
@@ -115,7 +121,7 @@ int nearby(const Buffer *bp, const Line *sline) {
             return numbered.n - i;
         if (fwd != bp->header)
             fwd = fwd->next;
-        if (back != bp->header->next && back != bp->header)
+        if (back != bp->header->next)   // the walk back stops at the first line
             back = back->prev;
     }
     return 0;
@@ -186,7 +192,7 @@ Line *lalloc(int32_t used) {
 //
 // A file of a million lines would pay the allocator's own header and
 // rounding on every line, about a sixth of the text again. Lines read from a
-// file are instead carved one after another out of blocks of about 1 MiB: a
+// file are instead carved one after another out of blocks of 2 MiB: a
 // line costs its record and its text, aligned to 8 bytes, and nothing more.
 // A block counts its live lines and is given back when the last one goes;
 // the space of a packed line freed before then is not reused. The blocks
@@ -199,7 +205,9 @@ struct PackBlock {
     long live;            // lines carved from it and not yet released
     std::size_t used;     // bytes carved, from the start of the block
 };
-constexpr std::size_t PACKSIZE = (std::size_t{1} << 20) - 64;   // leaves the allocator's header room in 1 MiB
+// 2 MiB, aligned on its size, so that the system can back a block with one
+// large page instead of 512 small ones (fewer faults while a file is read).
+constexpr std::size_t PACKSIZE = std::size_t{1} << 21;
 
 PackBlock **blocks = nullptr;   // sorted by address
 std::size_t nblocks = 0;
@@ -235,9 +243,12 @@ PackBlock *newblock() {
         blocks = grown;
         maxblocks = want;
     }
-    auto *b = static_cast<PackBlock *>(room(PACKSIZE));
+    auto *b = static_cast<PackBlock *>(room_aligned(PACKSIZE, PACKSIZE));
     if (b == nullptr)
         return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(b, PACKSIZE, MADV_HUGEPAGE);   // a hint; refusal changes nothing
+#endif
     b->live = 0;
     b->used = align8(sizeof(PackBlock));
     std::size_t at = nblocks;

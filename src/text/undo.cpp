@@ -456,6 +456,18 @@ void *room(std::size_t n) {
     }
 }
 
+void *room_aligned(std::size_t align, std::size_t n) {
+    if (injected_failure())
+        return nullptr;
+    for (;;) {
+        void *p = memory_short() ? nullptr : std::aligned_alloc(align, n);
+        if (p != nullptr)
+            return p;
+        if (!free_one())
+            return nullptr;
+    }
+}
+
 void *reroom(void *p, std::size_t n) {
     if (p == nullptr)
         return room(n);

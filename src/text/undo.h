@@ -59,6 +59,8 @@ int undolist();
 // reports it).
 [[nodiscard]] void *room(std::size_t n);
 [[nodiscard]] void *reroom(void *p, std::size_t n);
+// room for a block aligned on align (a power of two that divides n).
+[[nodiscard]] void *room_aligned(std::size_t align, std::size_t n);
 
 // Test hooks, both 0 in normal use.
 // While non-zero, counts room/reroom calls down; the call that brings it to

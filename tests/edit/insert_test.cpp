@@ -22,39 +22,7 @@ namespace {
 
 class InsertTest : public EditorTest {};
 
-struct Case {
-    const char *before;
-    const char *keys;
-    const char *after;
-};
-
-void run_cases(const Case *begin, const Case *end) {
-    for (const Case *c = begin; c != end; ++c) {
-        SCOPED_TRACE(std::string(c->before) + " keys " + c->keys);
-        put(c->before);
-        play(c->keys);
-        EXPECT_EQ(shown(), c->after);
-    }
-}
-
 // A command called directly, for its status.
-struct CallCase {
-    const char *before;
-    CmdFn fn;
-    int f, n;
-    const char *after;
-    int status;
-};
-
-void run_calls(const CallCase *begin, const CallCase *end) {
-    for (const CallCase *c = begin; c != end; ++c) {
-        SCOPED_TRACE(std::string(c->before) + " n " + std::to_string(c->n));
-        put(c->before);
-        EXPECT_EQ(c->fn(c->f, c->n), c->status);
-        EXPECT_EQ(shown(), c->after);
-    }
-}
-
 TEST_F(InsertTest, NewlineAndOpenLine) {
     const Case cases[] = {
         {"ab|cd\n", "\r", "ab\n|cd\n"},

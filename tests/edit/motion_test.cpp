@@ -19,21 +19,6 @@ namespace {
 
 class MotionTest : public EditorTest {};
 
-struct Case {
-    const char *before;
-    const char *keys;
-    const char *after;
-};
-
-void run_cases(const Case *begin, const Case *end) {
-    for (const Case *c = begin; c != end; ++c) {
-        SCOPED_TRACE(std::string(c->before) + " keys " + c->keys);
-        put(c->before);
-        play(c->keys);
-        EXPECT_EQ(shown(), c->after);
-    }
-}
-
 TEST_F(MotionTest, Characters) {
     const Case cases[] = {
         {"ab|c\n", "\x06", "abc|\n"},

@@ -126,7 +126,7 @@ long count_lines(const std::string &s) { return static_cast<long>(std::count(s.b
 std::string lines_word(long n) { return n > 1 ? " lines]" : " line]"; }
 
 TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
-    const std::string all = numbered_lines(40000);
+    const std::string all = numbered_lines(100000);
     const std::string f = make("many", all);
     bool partial = false;
     for (long k = 1;; ++k) {
@@ -141,14 +141,14 @@ TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
         const std::string got = text_of(curbp);
         if (!failed) {
             EXPECT_EQ(got, all);
-            EXPECT_EQ(msg(), "[Read 40000 lines]");
+            EXPECT_EQ(msg(), "[Read 100000 lines]");
             EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
             break;
         }
         const long n = count_lines(got);
         partial = partial || n > 0;
         EXPECT_EQ(got, all.substr(0, got.size()));
-        EXPECT_LT(n, 40000);
+        EXPECT_LT(n, 100000);
         EXPECT_EQ(msg(), "[OUT OF MEMORY, Read " + std::to_string(n) + lines_word(n));
         EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
         EXPECT_EQ(curbp->header->prev->next, curbp->header);
@@ -157,7 +157,7 @@ TEST_F(ReadTest, OutOfMemoryWhileReadingKeepsTheLinesRead) {
 }
 
 TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
-    const std::string all = numbered_lines(40000);
+    const std::string all = numbered_lines(100000);
     const std::string f = make("ins", all);
     bool partial = false;
     for (long k = 1;; ++k) {
@@ -174,7 +174,7 @@ TEST_F(ReadTest, OutOfMemoryWhileInsertingKeepsTheLinesInserted) {
         const std::string got = text_of(curbp);
         if (!failed) {
             EXPECT_EQ(got, "top\n" + all + "bottom\n");
-            EXPECT_EQ(msg(), "[Inserted 40000 lines]");
+            EXPECT_EQ(msg(), "[Inserted 100000 lines]");
             EXPECT_EQ(curbp->flags & BUF_TRUNCATED, 0);
             break;
         }

@@ -1,6 +1,9 @@
 #include "edit.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "display/display.h"
 
@@ -51,5 +54,23 @@ void play(std::string_view keys) {
 }
 
 std::string message() { return lastmesg.data(); }
+
+void run_cases(const Case *begin, const Case *end) {
+    for (const Case *c = begin; c != end; ++c) {
+        SCOPED_TRACE(std::string(c->before) + " keys " + c->keys);
+        put(c->before);
+        play(c->keys);
+        EXPECT_EQ(shown(), c->after);
+    }
+}
+
+void run_calls(const CallCase *begin, const CallCase *end) {
+    for (const CallCase *c = begin; c != end; ++c) {
+        SCOPED_TRACE(std::string(c->before) + " n " + std::to_string(c->n));
+        put(c->before);
+        EXPECT_EQ(c->fn(c->f, c->n), c->status);
+        EXPECT_EQ(shown(), c->after);
+    }
+}
 
 }  // namespace edit

@@ -21,4 +21,23 @@ void play(std::string_view keys);
 // The last message written.
 std::string message();
 
+// A case of the editing tests: the text before (with the point), the keys
+// played, the text after.
+struct Case {
+    const char *before;
+    const char *keys;
+    const char *after;
+};
+void run_cases(const Case *begin, const Case *end);
+
+// A command called directly with its argument.
+struct CallCase {
+    const char *before;
+    CmdFn fn;
+    int f, n;
+    const char *after;
+    int status;
+};
+void run_calls(const CallCase *begin, const CallCase *end);
+
 }  // namespace edit
