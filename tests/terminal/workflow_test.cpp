@@ -507,4 +507,32 @@ TEST(Workflow, LeaveAfterDecliningAndSaving) {
     EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
 }
 
+// The connection drops while the editor is asking something: the changed
+// text is kept beside the file, the file itself is left alone.
+TEST(Workflow, ConnectionLostWhileAsking) {
+    struct Case {
+        const char *label;
+        const char *keys;   // after the change
+        const char *shown;  // the message line before the drop
+    };
+    const Case cases[] = {
+        {"the question about leaving", "\x18\x03", "Modified buffers exist. Leave anyway [y/n]?"},
+        {"a file name half typed", "\x18\x06re", "Find file[notes.txt]: re"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        vpty::Terminal t(on_notes());
+        ASSERT_TRUE(t.settle());
+        t.send("zz");
+        t.send(c.keys);
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(message(t), c.shown);
+        t.hangup();
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.exit_status(), 1);
+        EXPECT_EQ(slurp(t.home() + "/notes.txt.save"), std::string("zz") + notes);
+        EXPECT_EQ(slurp(t.home() + "/notes.txt"), notes);
+    }
+}
+
 }  // namespace
