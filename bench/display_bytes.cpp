@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "headless.h"
+#include "terminal/term.h"
 #include "text/line.h"
 
 namespace {
@@ -63,11 +64,45 @@ int main() {
     upwind();
     const std::size_t redraw = sent_by_update();
 
+    // Walking down 60 lines past the bottom of the window, one line motion at
+    // a time (the window recentres each time the point leaves it), without
+    // and with a terminal that scrolls a part of itself.
+    // Lines of varied words, as real text is, so that rows differ.
+    static const char *const words[] = {"alpha", "bravo", "delta", "echo", "golf", "hotel",
+                                        "kilo", "lima", "oscar", "papa", "romeo", "zulu"};
+    std::string varied;
+    unsigned seed = 1;
+    for (int i = 1; i <= 100; ++i) {
+        std::string line = "line " + std::to_string(i);
+        while (line.size() < 64) {
+            seed = seed * 1103515245u + 12345u;
+            line += std::string(" ") + words[(seed >> 16) % 12];
+        }
+        varied += line + "\n";
+    }
+    headless::set_text(varied);
+    std::size_t walk[2] = {0, 0};
+    for (int scrolling = 0; scrolling < 2; ++scrolling) {
+        if (scrolling)
+            headless::enable_scroll();
+        curwp->topline = nth(1);
+        go(1, 0);
+        curwp->flags |= WIN_HARD;
+        sent_by_update();
+        for (int n = 2; n <= 61; ++n) {
+            go(n, 0);
+            walk[scrolling] += sent_by_update();
+        }
+    }
+    term.scroll = nullptr;
+
     std::printf("first screen (clear, 22 rows, mode line):  %zu\n", first);
     std::printf("cursor down one line:                      %zu\n", down);
     std::printf("typing one character mid-line:             %zu\n", typed);
     std::printf("paging down one screen:                    %zu\n", paged);
     std::printf("full redraw of the same screen:            %zu\n", redraw);
+    std::printf("60 line motions down, rows resent:         %zu\n", walk[0]);
+    std::printf("60 line motions down, terminal scrolling:  %zu\n", walk[1]);
     headless::reset_editor();
     return 0;
 }

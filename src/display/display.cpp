@@ -4,7 +4,9 @@
 // term.rows) belongs to neither image: modeline.cpp writes it directly.
 #include "display/display.h"
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "command/input.h"
 #include "command/main.h"
@@ -509,6 +511,133 @@ void updgar() {
     mlerase();
 }
 
+// ---- Scrolling the terminal ----
+//
+// When the text of a window moves up or down (a page, a reframe), most of
+// its rows are already on the terminal, only in other rows. Where the
+// terminal can scroll a part of itself, the rows of such a window are moved
+// there in one request and only the rows that are really new are sent. The
+// shift chosen is the one that leaves the fewest bytes to send; a shift is
+// used only when it saves more than the request costs. Windows with a
+// highlight, rows of other colours and rows the terminal has not been sent
+// are left to the row-by-row output.
+
+namespace {
+
+constexpr int SCROLLCOST = 24;   // bytes of a scroll request, about
+constexpr int MOVECOST = 7;      // bytes of a cursor motion, about
+
+// Bytes to send row v over what the terminal shows as p (nullptr: blank).
+int rowcost(const VideoRow *v, const VideoRow *p, int w) {
+    const char *vt = v->text();
+    if (p == nullptr) {
+        int e = w;
+        while (e > 0 && vt[e - 1] == ' ')
+            --e;
+        return e == 0 ? 0 : e + MOVECOST;
+    }
+    const char *pt = p->text();
+    int c1 = 0, e = w;
+    while (c1 < w && vt[c1] == pt[c1])
+        ++c1;
+    if (c1 == w)
+        return 0;
+    while (e > c1 && vt[e - 1] == pt[e - 1])
+        --e;
+    return e - c1 + MOVECOST;
+}
+
+bool scrollable(int top, int bottom) {
+    const VideoRow *first = vscreen[top];
+    for (int r = top; r <= bottom; ++r) {
+        const VideoRow *v = vscreen[r];
+        const VideoRow *p = pscreen[r];
+        if ((p->flags & VR_STALE) != 0 || v->hlstart < v->hlend || p->hlstart < p->hlend)
+            return false;
+        if (v->curfg != v->wantfg || v->curbg != v->wantbg || v->wantfg != first->wantfg ||
+            v->wantbg != first->wantbg)
+            return false;
+    }
+    return true;
+}
+
+// The cost of sending the window's rows after shifting the terminal's rows
+// up by k (down when negative); stops counting past limit.
+int shiftcost(int top, int bottom, int k, int w, int limit) {
+    int cost = k == 0 ? 0 : SCROLLCOST;
+    for (int r = top; r <= bottom && cost < limit; ++r) {
+        const int src = r + k;
+        cost += rowcost(vscreen[r], src >= top && src <= bottom ? pscreen[src] : nullptr, w);
+    }
+    return cost;
+}
+
+// Moves the terminal's rows top..bottom up by k (down when negative) and
+// the record of them with it; the rows uncovered become blank.
+void shiftrows(int top, int bottom, int k, int w) {
+    term.scroll(top, bottom, k);
+    ttrow = ttcol = 1000;
+    const int n = bottom - top + 1;
+    const int count = k > 0 ? k : -k;
+    VideoRow *moved[256];
+    VideoRow **keep = n <= 256 ? moved : static_cast<VideoRow **>(room(sizeof(VideoRow *) * static_cast<std::size_t>(n)));
+    if (keep == nullptr) {   // no room to shift the record: the rows are unknown now
+        for (int r = top; r <= bottom; ++r)
+            pscreen[r]->flags |= VR_STALE;
+        return;
+    }
+    for (int i = 0; i < n; ++i)   // rotate by k
+        keep[i] = pscreen[top + ((i + k) % n + n) % n];
+    for (int i = 0; i < n; ++i)
+        pscreen[top + i] = keep[i];
+    const int first = k > 0 ? bottom - count + 1 : top;
+    for (int r = first; r < first + count; ++r) {
+        VideoRow *p = pscreen[r];
+        std::memset(p->text(), ' ', static_cast<std::size_t>(w));
+        p->hlstart = HL_NONE_START;
+        p->hlend = HL_NONE_END;
+    }
+    if (keep != moved)
+        std::free(keep);
+    for (int r = top; r <= bottom; ++r)
+        vscreen[r]->flags |= VR_CHANGED;
+}
+
+}  // namespace
+
+void updscroll() {
+    // Rows a scroll uncovers take the terminal's current background: only
+    // while no colour has been sent are they known to be plain blanks.
+    if (term.scroll == nullptr || term.roworg != 0 || term.colorg != 0 || cfcolor != -1 ||
+        cbcolor != -1)
+        return;
+    const int w = cols();
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
+        const int top = wp->toprow;
+        const int bottom = wp->toprow + wp->rows - 1;
+        if (wp->rows < 3 || bottom >= term.rows || bottom >= vrows || !scrollable(top, bottom))
+            continue;
+        int changed = 0;
+        for (int r = top; r <= bottom; ++r)
+            changed += (vscreen[r]->flags & VR_CHANGED) != 0 && rowcost(vscreen[r], pscreen[r], w) > 0;
+        if (changed < 3)
+            continue;
+        int best = 0;
+        int bestcost = shiftcost(top, bottom, 0, w, INT_MAX);
+        for (int k = 1 - wp->rows; k < wp->rows; ++k) {
+            if (k == 0)
+                continue;
+            const int cost = shiftcost(top, bottom, k, w, bestcost);
+            if (cost < bestcost) {
+                best = k;
+                bestcost = cost;
+            }
+        }
+        if (best != 0)
+            shiftrows(top, bottom, best, w);
+    }
+}
+
 void updupd(int force) {
     for (int row = 0; row < term.rows && row < vrows; ++row) {
         if ((vscreen[row]->flags & VR_CHANGED) == 0)
@@ -669,6 +798,7 @@ int update(int force) {
         else
             updgar();
     }
+    updscroll();
     updupd(force);
     movecursor(currow, curcol - lbound);
     term.flush();

@@ -106,6 +106,9 @@ void upddex();
 void updext();
 void update_hilite();
 void updgar();
+// Moves rows of windows whose text shifted with the terminal's own
+// scrolling, when it has one, so that updupd sends only the new rows.
+void updscroll();
 void updupd(int force);
 void update_line(int row, VideoRow *vp, VideoRow *pp);
 void update_size();

@@ -41,6 +41,14 @@ std::size_t tcapused = 0;
 // replaced; the others belong to the capability area.
 std::array<bool, 16> colour_owned{};
 
+// Scrolling a part of the screen: the scrolling region and the one-line (or
+// counted) scrolls up and down.
+const char *cs = nullptr;
+const char *sf = nullptr;
+const char *sr = nullptr;
+const char *sfn = nullptr;
+const char *srn = nullptr;
+
 const char *cap(Cap c) { return capbind[c].value; }
 
 // The capability's string, kept in tcapbuf while it has room; a string that
@@ -86,6 +94,11 @@ void tcapfetch() {
     UP = const_cast<char *>(fetch("up"));
     for (CapBind &cb : capbind)
         cb.value = fetch(cb.name);
+    cs = fetch("cs");
+    sf = fetch("sf");
+    sr = fetch("sr");
+    sfn = fetch("SF");
+    srn = fetch("SR");
     revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
     eolexist = cap(CAP_CE) != nullptr;
     cfcolor = cbcolor = -1;
@@ -106,7 +119,8 @@ int scopen() {
         std::fputs(tv, stdout);
         refuse("!");
     }
-    const int rows = tgetnum("li") - 1;
+    ttlines = tgetnum("li");
+    const int rows = ttlines - 1;
     const int cols = tgetnum("co");
     if (rows <= 2 || cols <= 2)
         refuse("Screen size is too small!");
@@ -117,6 +131,9 @@ int scopen() {
         refuse("This terminal doesn't have enough power to run velmora!");
     if (ttopen() != 0)
         refuse("Cannot open terminal");
+    term.scroll = cs != nullptr && sf != nullptr && sr != nullptr && cap(CAP_CM) != nullptr
+                      ? scscroll
+                      : nullptr;
     ttsignals();
     ospeed = static_cast<short>(curterm.c_cflag & 0x100F);
     putpad(reset);
@@ -199,6 +216,28 @@ int scbcol(int color) {
 
 static int scnothing(int) { return 0; }
 
+int ttlines = 0;
+
+// Sets the scrolling region to rows top..bottom, scrolls it from its bottom
+// (up) or its top (down), and gives the whole terminal back to the region.
+int scscroll(int top, int bottom, int n) {
+    if (cs == nullptr || n == 0)
+        return 0;
+    putpad(tgoto(cs, bottom, top));
+    const int count = n > 0 ? n : -n;
+    const char *one = n > 0 ? sf : sr;
+    const char *many = n > 0 ? sfn : srn;
+    putpad(tgoto(cap(CAP_CM), 0, n > 0 ? bottom : top));
+    if (many != nullptr && count > 1) {
+        putpad(tgoto(many, 0, count));
+    } else {
+        for (int i = 0; i < count; ++i)
+            putpad(one);
+    }
+    putpad(tgoto(cs, (ttlines > 0 ? ttlines : term.rows + 1) - 1, 0));
+    return 0;
+}
+
 namespace {
 
 int clrmap(const char *word, const char *rest) {
@@ -239,7 +278,7 @@ const TermDriver tcapdriver = {
     0, 0, 0, 0, 0, 0, 8, 64, 10,
     scopen, scclose, sckopen, sckclose, ttgetc, ttputc, ttflush,
     scmove, sceeol, sceeop, sceeop, scbeep, screv, scnothing, scfcol,
-    scbcol,
+    scbcol, nullptr,
 };
 
 TermDriver term = tcapdriver;

@@ -92,6 +92,9 @@ void ttsignals();
 // hang-up or termination signal does the same without the message, and the
 // process then dies of that signal. A window size change is adopted and the
 // screen redrawn while waiting.
+// The terminal's lines as last known (at open and after each size change).
+extern int ttlines;
+int scscroll(int top, int bottom, int n);
 // Bytes already read from the terminal and not yet handed out.
 std::size_t ttpending();
 int grabwait();

@@ -299,6 +299,7 @@ void attend() {
 }  // namespace
 
 void ttresize(int lines, int cols) {
+    ttlines = lines;
     if (lines - 1 > term.maxrows)
         term.maxrows = static_cast<short>(lines - 1);
     if (cols > term.maxcols)

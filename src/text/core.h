@@ -186,6 +186,10 @@ struct TermDriver {
     int (*resolution)(int n);
     int (*setfg)(int color);
     int (*setbg)(int color);
+    // Moves rows top..bottom of the terminal up by n rows (down when n is
+    // negative); the rows uncovered are blank and the cursor is left
+    // anywhere. nullptr when the terminal cannot scroll a part of itself.
+    int (*scroll)(int top, int bottom, int n);
 };
 
 // The current records.

@@ -55,6 +55,13 @@ int h_beep() {
     ++rec.beeps;
     return 0;
 }
+int h_scroll(int top, int bottom, int n) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dr\x1b[%d%c\x1b[r", top + 1, bottom + 1, n > 0 ? n : -n,
+                  n > 0 ? 'S' : 'T');
+    rec.output += buf;
+    return 0;
+}
 int h_readchar() {
     if (rec.next < rec.keys.size())
         return rec.keys[rec.next++];
@@ -85,6 +92,8 @@ void install(int rows, int cols) {
     d.resolution = d.setfg = d.setbg = h_nothing1;
     term = d;
 }
+
+void enable_scroll() { term.scroll = h_scroll; }
 
 void feed(std::string_view bytes) {
     for (unsigned char c : bytes)

@@ -27,6 +27,9 @@ extern Record rec;
 
 // Installs the driver as `term` with the given size and an empty script.
 void install(int rows = 24, int cols = 80);
+// Gives the driver a scrolling region: it records a scroll of rows top to
+// bottom by n as ESC[t;br ESC[nS (up) or ESC[nT (down) ESC[r.
+void enable_scroll();
 // Appends raw terminal bytes to the script.
 void feed(std::string_view bytes);
 // Appends key codes as the terminal driver would return them.

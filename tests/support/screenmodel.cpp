@@ -58,6 +58,13 @@ void ScreenModel::apply(std::string_view bytes) {
                     cells[static_cast<std::size_t>(r)].assign(static_cast<std::size_t>(cols), ' ');
                     attrs[static_cast<std::size_t>(r)].assign(static_cast<std::size_t>(cols), '.');
                 }
+            } else if (fin == 'r') {
+                // The scrolling region; no parameters: the whole screen.
+                rtop = p.size() == 2 ? p[0] - 1 : 0;
+                rbottom = p.size() == 2 ? p[1] - 1 : rows - 1;
+                row = col = 0;
+            } else if (fin == 'S' || fin == 'T') {
+                scroll(fin == 'S' ? (p[0] == 0 ? 1 : p[0]) : -(p[0] == 0 ? 1 : p[0]));
             } else if (fin == 'm' && p[0] == 7) {
                 reverse = true;
             } else if (fin == 'm' && (p[0] == 27 || p[0] == 0)) {
@@ -85,6 +92,30 @@ void ScreenModel::apply(std::string_view bytes) {
                 ++outside;
             }
             ++col;
+        }
+    }
+}
+
+void ScreenModel::scroll(int n) {
+    const int top = rtop < 0 ? 0 : rtop;
+    const int bottom = rbottom < 0 || rbottom >= rows ? rows - 1 : rbottom;
+    const std::string blank(static_cast<std::size_t>(cols), ' ');
+    const std::string plain(static_cast<std::size_t>(cols), '.');
+    for (int step = 0; step < (n > 0 ? n : -n); ++step) {
+        if (n > 0) {
+            for (int r = top; r < bottom; ++r) {
+                cells[static_cast<std::size_t>(r)] = cells[static_cast<std::size_t>(r + 1)];
+                attrs[static_cast<std::size_t>(r)] = attrs[static_cast<std::size_t>(r + 1)];
+            }
+            cells[static_cast<std::size_t>(bottom)] = blank;
+            attrs[static_cast<std::size_t>(bottom)] = plain;
+        } else {
+            for (int r = bottom; r > top; --r) {
+                cells[static_cast<std::size_t>(r)] = cells[static_cast<std::size_t>(r - 1)];
+                attrs[static_cast<std::size_t>(r)] = attrs[static_cast<std::size_t>(r - 1)];
+            }
+            cells[static_cast<std::size_t>(top)] = blank;
+            attrs[static_cast<std::size_t>(top)] = plain;
         }
     }
 }

@@ -1,6 +1,7 @@
 // A model of the terminal for tests: applies the bytes the headless driver
 // recorded (moves ESC[r;cH, erase to end of line ESC[K, clear ESC[2J, reverse
-// video ESC[7m / ESC[27m, printable bytes) to a grid of characters, so that a
+// video ESC[7m / ESC[27m, the scrolling region ESC[t;br and its scrolls
+// ESC[nS / ESC[nT, printable bytes) to a grid of characters, so that a
 // test can read back what the screen shows and where the cursor is.
 #pragma once
 #include <string>
@@ -21,7 +22,12 @@ struct ScreenModel {
     int unknown = 0;       // escape sequences the model does not know
     std::size_t seen = 0;  // bytes of rec.output applied so far
 
+    int rtop = -1;         // the scrolling region (-1: the whole screen)
+    int rbottom = -1;
+
     explicit ScreenModel(int rows = 24, int cols = 80);
+    // Scrolls the region up n rows (down when negative).
+    void scroll(int n);
     void apply(std::string_view bytes);
     // Applies what the driver recorded since the last sync; returns the
     // number of bytes that were new.
