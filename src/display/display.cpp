@@ -834,11 +834,23 @@ static int popkey() {
     return FALSE;
 }
 
+static int showpop(Buffer *bp);
+
+// The listing ends in a rule of 42 "-", added to the buffer while it is
+// shown and taken out again afterwards: "pop-buffer" shows the buffers of
+// files this way, and their text must come back exactly as it was.
 int pop(Buffer *bp) {
     static constexpr char rule[] = "------------------------------------------";
     static_assert(sizeof rule - 1 == 42);
     if (addline(bp, rule) != TRUE)
         return FALSE;
+    Line *const ruleline = bp->header->prev;
+    const int status = showpop(bp);
+    lfree(ruleline);
+    return status;
+}
+
+static int showpop(Buffer *bp) {
     if (vscreen == nullptr || term.rows > vrows || term.cols > vcols)
         if (vtsize() != TRUE)
             return FALSE;

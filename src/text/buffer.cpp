@@ -378,9 +378,7 @@ int popbuffer(int f, int) {
         return ABORT;
     if (f)
         bp->flags |= BUF_INVISIBLE;
-    // Shown through the pop-up listing of wpopup until the display's own
-    // pop-up of a buffer can be called here.
-    return wpopup(bp);
+    return pop(bp);
 }
 
 int namebuffer(int, int) {

@@ -305,8 +305,8 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         calls.clear();
-        // Listings go into a window, so a list buffer holds just its list
-        // (a pop-up adds its closing rule to the buffer).
+        // Listings go into a window (no pop-up waiting for a key), where the
+        // tests read them.
         popflag = FALSE;
     }
     // Runs a command with the reply keys fed first.
@@ -426,7 +426,7 @@ TEST_F(BindTest, BindingANewKeyTakesTheFirstEmptySlot) {
 TEST_F(BindTest, CommandNameIsCompleted) {
     // "end-of-w" is completed by the space key to "end-of-word", which ends
     // the reply at once as the only match; an unknown
-    // name gives the designed message.
+    // name gives "[No such function]".
     EXPECT_EQ(run(bindtokey, "end-of-w ", {KFUNC | 'q'}), TRUE);
     EXPECT_EQ(name_of(KFUNC | 'q'), "end-of-word");
     EXPECT_EQ(run(bindtokey, "no-such-command\r"), FALSE);

@@ -65,8 +65,8 @@ class InputTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        // Listings go into a window, so a list buffer holds just its list
-        // (a pop-up adds its closing rule to the buffer).
+        // Listings go into a window (no pop-up waiting for a key), where the
+        // tests read them.
         popflag = FALSE;
     }
 };

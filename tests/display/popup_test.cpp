@@ -41,7 +41,8 @@ TEST_F(PopupTest, Pages) {
     EXPECT_EQ(row(9), "entry 10");
     EXPECT_EQ(row(21), "entry 22");
     EXPECT_EQ(row(23), "--- more ---");
-    EXPECT_EQ(text_of(list).substr(text_of(list).size() - 43), std::string(42, '-') + "\n");
+    // The rule was shown, but the buffer holds just its own lines again.
+    EXPECT_EQ(text_of(list).substr(text_of(list).size() - 9), "entry 30\n");
     // The next update puts the windows back.
     show();
     EXPECT_EQ(row(0), "line 1");
@@ -59,6 +60,18 @@ TEST_F(PopupTest, Pages) {
     EXPECT_EQ(row(0), "entry 24");
     EXPECT_EQ(row(8), "entry 9");
     EXPECT_EQ(row(22), "entry 23");
+}
+
+// "pop-buffer" shows a file's buffer this way: its text must not change.
+TEST_F(PopupTest, BufferShownIsLeftAsItWas) {
+    ASSERT_EQ(addline(list, "only line"), TRUE);
+    list->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    headless::feed("x");
+    EXPECT_EQ(pop(list), TRUE);
+    EXPECT_EQ(text_of(list), "only line\n");
+    EXPECT_EQ(list->flags & BUF_CHANGED, 0);
+    scr.sync();
+    EXPECT_EQ(row(1), std::string(42, '-'));
 }
 
 TEST_F(PopupTest, EndingEarly) {

@@ -481,7 +481,7 @@ TEST_F(ReadTest, ShowFilesListsTheDirectory) {
     make("b", "");
     mkdir(path("sub").c_str(), 0755);
     mkfifo(path("pipe").c_str(), 0644);
-    popflag = FALSE;   // in a window, so the buffer holds just the list
+    popflag = FALSE;   // the list goes into a window, not a pop-up
     feed(dir + "/\r");
     EXPECT_EQ(showfiles(FALSE, 1), TRUE);
     Buffer *bp = bfind("File List", FALSE, 0);

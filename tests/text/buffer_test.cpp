@@ -61,8 +61,8 @@ class BufferTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        // Listings go into a window, so a list buffer holds just its list
-        // (a pop-up adds its closing rule to the buffer).
+        // Listings go into a window (no pop-up waiting for a key), where the
+        // tests read them.
         popflag = FALSE;
     }
 };
@@ -404,6 +404,17 @@ TEST_F(BufferTest, PopBufferCommand) {
     ASSERT_NE(bp, nullptr);
     EXPECT_EQ(bp->flags & BUF_INVISIBLE, BUF_INVISIBLE);
     EXPECT_STREQ(curbp->name.data(), "main");   // the current window keeps its buffer
+
+    // A buffer of text is shown over the windows and comes back unchanged.
+    Buffer *text = bfind("notes", TRUE, 0);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(addline(text, "first"), TRUE);
+    ASSERT_EQ(addline(text, "second"), TRUE);
+    cpending = FALSE;   // the key that ended the last pop-up
+    script("notes\rx");
+    EXPECT_EQ(popbuffer(FALSE, 1), TRUE);
+    EXPECT_EQ(text_of(text), "first\nsecond\n");
+    EXPECT_EQ(text->flags & BUF_CHANGED, 0);
 }
 
 TEST_F(BufferTest, NameBufferCommand) {

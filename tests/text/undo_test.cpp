@@ -407,7 +407,7 @@ TEST_F(UndoTest, ListingLayout) {
 
 TEST_F(UndoTest, ListKeyFillsTheListBuffer) {
     set_text("abc\n");
-    popflag = FALSE;   // in a window, so the buffer holds just the listing
+    popflag = FALSE;   // the listing goes into a window, not a pop-up
     codes({FORWARD_KEY, 'x', 'y', 'z', LIST_KEY});
     // The listing names this buffer's records; the key's own boundary is on
     // top.
