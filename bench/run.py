@@ -463,7 +463,9 @@ def last_line(screen):
     return max(nums) if nums else None
 
 
-def w_scroll_step(ed, binary, files, root, latency):
+def scroll_run(ed, binary, files, root, latency, pages):
+    """The 20,000-line file on its first screen, then pages(session, keys)
+    for the page-downs; the bytes and the lines of progress they cost."""
     home, work = fresh_dirs(root)
     e = EDITORS[ed]
     s = Session(e["argv"](binary, files["scroll"]), home, work)
@@ -472,13 +474,7 @@ def w_scroll_step(ed, binary, files, root, latency):
         s.wait_quiet()
         b0 = s.bytes
         first = last_line(s.screen)
-        t0 = time.monotonic()
-        for _ in range(300):
-            before = top_line(s.screen)
-            s.write(e["page"])
-            s.wait_for(lambda sc: page_done(sc, before), what="a page down")
-        wall = time.monotonic() - t0 - 300 * latency
-        s.wait_quiet()
+        wall = pages(s, e["page"])
         progress = max(1, last_line(s.screen) - first)
         used = s.bytes - b0
         s.quit(e["quit_nosave"])
@@ -491,29 +487,26 @@ def w_scroll_step(ed, binary, files, root, latency):
     return rec
 
 
-def w_scroll_burst(ed, binary, files, root, latency):
-    home, work = fresh_dirs(root)
-    e = EDITORS[ed]
-    s = Session(e["argv"](binary, files["scroll"]), home, work)
-    try:
-        s.wait_for(lambda sc: top_line(sc) == 1, what="the first line")
-        s.wait_quiet()
-        b0 = s.bytes
-        first = last_line(s.screen)
+def w_scroll_step(ed, binary, files, root, latency):
+    def pages(s, key):
         t0 = time.monotonic()
-        s.write(e["page"] * 300)
+        for _ in range(300):
+            before = top_line(s.screen)
+            s.write(key)
+            s.wait_for(lambda sc: page_done(sc, before), what="a page down")
+        wall = time.monotonic() - t0 - 300 * latency
+        s.wait_quiet()
+        return wall
+    return scroll_run(ed, binary, files, root, latency, pages)
+
+
+def w_scroll_burst(ed, binary, files, root, latency):
+    def pages(s, key):
+        t0 = time.monotonic()
+        s.write(key * 300)
         s.wait_quiet(quiet=0.3)
-        wall = time.monotonic() - t0
-        progress = max(1, last_line(s.screen) - first)
-        used = s.bytes - b0
-        s.quit(e["quit_nosave"])
-        rec = finish(s, time.monotonic(), 0, latency)
-    except Timeout:
-        s.kill()
-        raise
-    rec.update({"wall": wall, "progress": progress, "bytes": used,
-                "bytes_per_line": used / progress})
-    return rec
+        return time.monotonic() - t0
+    return scroll_run(ed, binary, files, root, latency, pages)
 
 
 WORKLOADS = {

@@ -492,6 +492,18 @@ int new_row_org(int f, int n) {
 
 // ---- Listings ----
 
+void resetwindows(Buffer *bp) {
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
+        if (wp->buffer != bp)
+            continue;
+        wp->topline = wp->dotline = bp->header->next;
+        wp->dotpos = 0;
+        wp->marklines.fill(nullptr);
+        wp->markpos.fill(0);
+        wp->flags |= WIN_REDRAW;
+    }
+}
+
 int wpopup(Buffer *bp) {
     bool shown = false;
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
@@ -509,15 +521,7 @@ int wpopup(Buffer *bp) {
         wp->firstcol = 0;
         ++bp->windows;
     }
-    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
-        if (wp->buffer != bp)
-            continue;
-        wp->topline = wp->dotline = bp->header->next;
-        wp->dotpos = 0;
-        wp->marklines.fill(nullptr);
-        wp->markpos.fill(0);
-        wp->flags |= WIN_REDRAW;
-    }
+    resetwindows(bp);
     bp->modes |= MODE_VIEW;
     upmode();
     return TRUE;

@@ -18,6 +18,9 @@ extern int popflag;       // "$popflag": listings pop up over the windows
 // "VIEW" mode. The current window stays current. FALSE when the window
 // cannot be split (nothing changed then).
 int wpopup(Buffer *bp);
+// Every window of the current screen that shows bp starts at its first
+// line, with no marks, and is redrawn.
+void resetwindows(Buffer *bp);
 
 // The point's row within the current window, from 1; 0 when the point lies
 // above the window's top line.

@@ -165,19 +165,6 @@ int readlines(Line *after, long *count, Line **last) {
     return status;
 }
 
-// Every window of the current screen that shows the buffer starts at its
-// first line, with no marks.
-void resetwindows(Buffer *bp) {
-    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
-        if (wp->buffer != bp)
-            continue;
-        wp->topline = wp->dotline = bp->header->next;
-        wp->dotpos = 0;
-        wp->marklines.fill(nullptr);
-        wp->markpos.fill(0);
-        wp->flags |= WIN_MODE | WIN_HARD;
-    }
-}
 
 }  // namespace
 

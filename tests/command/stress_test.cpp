@@ -18,34 +18,6 @@ using namespace headless;
 
 namespace {
 
-bool online(const Buffer *bp, const Line *target) {
-    const Line *lp = bp->header;
-    do {
-        if (lp == target)
-            return true;
-        lp = lp->next;
-    } while (lp != bp->header);
-    return false;
-}
-
-// Every window of every screen points into its own buffer, within its lines.
-void check_windows() {
-    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
-        for (Window *wp = sp->windows; wp != nullptr; wp = wp->next) {
-            const Buffer *bp = wp->buffer;
-            ASSERT_NE(bp, nullptr);
-            ASSERT_TRUE(online(bp, wp->dotline));
-            ASSERT_TRUE(online(bp, wp->topline));
-            ASSERT_GE(wp->dotpos, 0);
-            ASSERT_LE(wp->dotpos, wp->dotline->length);
-            for (int i = 0; i < MARKCOUNT; ++i)
-                if (wp->marklines[i] != nullptr) {
-                    ASSERT_TRUE(online(bp, wp->marklines[i]));
-                    ASSERT_LE(wp->markpos[i], wp->marklines[i]->length);
-                }
-        }
-}
-
 class StressTest : public EditorTest {
 protected:
     std::string dir;
@@ -114,7 +86,7 @@ TEST_F(StressTest, RandomKeysNeverBreakTheEditor) {
             run_loop();
             ASSERT_NE(curwp, nullptr);
             ASSERT_NE(curbp, nullptr);
-            check_windows();
+            expect_windows_consistent();
             if (HasFatalFailure())
                 return;
         }

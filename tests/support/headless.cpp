@@ -231,4 +231,35 @@ Window *add_window() {
     return wp;
 }
 
+namespace {
+
+bool online(const Buffer *bp, const Line *target) {
+    const Line *lp = bp->header;
+    do {
+        if (lp == target)
+            return true;
+        lp = lp->next;
+    } while (lp != bp->header);
+    return false;
+}
+
+}  // namespace
+
+void expect_windows_consistent() {
+    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        for (Window *wp = sp->windows; wp != nullptr; wp = wp->next) {
+            const Buffer *bp = wp->buffer;
+            ASSERT_NE(bp, nullptr);
+            ASSERT_TRUE(online(bp, wp->dotline));
+            ASSERT_TRUE(online(bp, wp->topline));
+            EXPECT_GE(wp->dotpos, 0);
+            EXPECT_LE(wp->dotpos, wp->dotline->length);
+            for (int i = 0; i < MARKCOUNT; ++i)
+                if (wp->marklines[i] != nullptr) {
+                    ASSERT_TRUE(online(bp, wp->marklines[i]));
+                    EXPECT_LE(wp->markpos[i], wp->marklines[i]->length);
+                }
+        }
+}
+
 }  // namespace headless

@@ -56,6 +56,10 @@ int point_line(const Window *wp);
 // from it, as the window commands will; returns it.
 Window *add_window();
 
+// Every window of every screen points into its own buffer: point, top line
+// and marks on its lines, offsets within them (fails the test otherwise).
+void expect_windows_consistent();
+
 // A test fixture with a started editor; frees everything afterwards.
 class EditorTest : public ::testing::Test {
 protected:

@@ -141,6 +141,22 @@ bool asleep_on_input(pid_t pid) {
     return nr == SYS_ppoll || nr == SYS_pselect6 || nr == SYS_restart_syscall;
 }
 
+// Reads what the child wrote to fd until it is closed, waits for the child,
+// records its status and removes its home directory.
+void finish_plain(int fd, pid_t pid, const std::string &home, Plain &result) {
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            result.out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
 }  // namespace
 
 Terminal::Terminal(const Options &opt) : rows_(opt.rows), cols_(opt.cols) {
@@ -410,17 +426,7 @@ Plain run_plain(const Options &opt) {
         exec_editor(opt, home);
     }
     close(out[1]);
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            result.out.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    finish_plain(out[0], pid, home, result);
     return result;
 }
 
@@ -472,17 +478,7 @@ Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
         wait_asleep(base, static_cast<long long>(keys.size()));
     }
     close(m);
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            result.out.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    result.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    finish_plain(out[0], pid, home, result);
     return result;
 }
 

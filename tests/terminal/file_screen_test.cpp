@@ -11,13 +11,19 @@ namespace {
 
 std::string numbered(int n) { return "line " + std::to_string(n); }
 
-TEST(FileScreen, HundredLines) {
+// The editor started on notes.txt, a file of 100 numbered lines.
+vpty::Options notes() {
     vpty::Options o;
     std::string text;
     for (int i = 1; i <= 100; ++i)
         text += numbered(i) + "\n";
     o.files = {{"notes.txt", text}};
     o.args = {"notes.txt"};
+    return o;
+}
+
+TEST(FileScreen, HundredLines) {
+    vpty::Options o = notes();
     vpty::Terminal t(o);
     ASSERT_TRUE(t.settle());
     const int mode = t.rows() - 2;
@@ -50,12 +56,7 @@ TEST(FileScreen, HundredLines) {
 // Two windows on the file: the current one's mode line filled with "=",
 // the other's with blanks (reverse video being available), both in reverse.
 TEST(FileScreen, TwoWindowsAndTheirModeLines) {
-    vpty::Options o;
-    std::string text;
-    for (int i = 1; i <= 100; ++i)
-        text += numbered(i) + "\n";
-    o.files = {{"notes.txt", text}};
-    o.args = {"notes.txt"};
+    vpty::Options o = notes();
     vpty::Terminal t(o);
     ASSERT_TRUE(t.settle());
     t.send("\x18" "2");   // split-current-window
@@ -87,12 +88,7 @@ TEST(FileScreen, TwoWindowsAndTheirModeLines) {
 // A new terminal size is used at once: the message line moves to the last
 // row with its message, and the window fills the rows above its mode line.
 TEST(FileScreen, ResizeRefitsTheScreen) {
-    vpty::Options o;
-    std::string text;
-    for (int i = 1; i <= 100; ++i)
-        text += numbered(i) + "\n";
-    o.files = {{"notes.txt", text}};
-    o.args = {"notes.txt"};
+    vpty::Options o = notes();
     vpty::Terminal t(o);
     ASSERT_TRUE(t.settle());
     struct Size {

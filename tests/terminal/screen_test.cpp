@@ -10,6 +10,14 @@ namespace {
 
 using vpty::Terminal;
 
+// Keys typed, and what the first row and the cursor column show afterwards.
+struct Step {
+    const char *what;
+    const char *keys;
+    const char *row0;
+    int col;
+};
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(t.settle()); }
@@ -24,6 +32,16 @@ protected:
     void keys(const std::string &k) {
         t.send(k);
         ASSERT_TRUE(t.settle());
+    }
+    template <std::size_t N>
+    void play(const Step (&steps)[N]) {
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.what);
+            keys(s.keys);
+            EXPECT_EQ(t.row(0), s.row0);
+            EXPECT_EQ(t.cursor_row(), 0);
+            EXPECT_EQ(t.cursor_col(), s.col);
+        }
     }
     Terminal t;
 };
@@ -44,12 +62,6 @@ TEST_F(ScreenTest, FirstScreen) {
 }
 
 TEST_F(ScreenTest, TypingAndCursorKeys) {
-    struct Step {
-        const char *what;
-        const char *keys;
-        const char *row0;
-        int col;
-    };
     const Step steps[] = {
         {"typed text", "hello", "hello", 5},
         {"cursor left twice", "\x1bOD\x1bOD", "hello", 3},
@@ -57,13 +69,7 @@ TEST_F(ScreenTest, TypingAndCursorKeys) {
         {"cursor right", "\x1bOC", "helXYlo", 6},
         {"cursor right at the end of the line", "\x1bOC", "helXYlo", 7},
     };
-    for (const Step &s : steps) {
-        SCOPED_TRACE(s.what);
-        keys(s.keys);
-        EXPECT_EQ(t.row(0), s.row0);
-        EXPECT_EQ(t.cursor_row(), 0);
-        EXPECT_EQ(t.cursor_col(), s.col);
-    }
+    play(steps);
     // Past the end of the last line is the end of the buffer, a row below;
     // cursor up brings the point back to the line (at its start).
     keys("\x1bOC");
@@ -77,25 +83,13 @@ TEST_F(ScreenTest, TypingAndCursorKeys) {
 }
 
 TEST_F(ScreenTest, TabsAndControlCharacters) {
-    struct Step {
-        const char *what;
-        const char *keys;
-        const char *row0;
-        int col;
-    };
     const Step steps[] = {
         {"a quoted tab reaches the next tab stop", "a\x11\tb", "a       b", 9},
         {"a quoted control character shows as ^ and a letter", "\x11\x01", "a       b^A", 11},
         {"cursor left steps over the two columns at once", "\x1bOD", "a       b^A", 9},
         {"and over the tab", "\x1bOD\x1bOD", "a       b^A", 1},
     };
-    for (const Step &s : steps) {
-        SCOPED_TRACE(s.what);
-        keys(s.keys);
-        EXPECT_EQ(t.row(0), s.row0);
-        EXPECT_EQ(t.cursor_row(), 0);
-        EXPECT_EQ(t.cursor_col(), s.col);
-    }
+    play(steps);
 }
 
 TEST_F(ScreenTest, LongLineScrollsAndShowsTheDollarMark) {

@@ -31,32 +31,6 @@ void setpoint(Window *wp, int line, int pos) {
     wp->dotpos = pos;
 }
 
-// Every window's pointers must lie on lines of its buffer, offsets in range.
-void expect_consistent() {
-    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
-        for (Window *wp = sp->windows; wp != nullptr; wp = wp->next) {
-            const Buffer *bp = wp->buffer;
-            auto onbuffer = [&](const Line *target) {
-                const Line *lp = bp->header;
-                do {
-                    if (lp == target)
-                        return true;
-                    lp = lp->next;
-                } while (lp != bp->header);
-                return false;
-            };
-            ASSERT_TRUE(onbuffer(wp->dotline));
-            ASSERT_TRUE(onbuffer(wp->topline));
-            EXPECT_GE(wp->dotpos, 0);
-            EXPECT_LE(wp->dotpos, wp->dotline->length);
-            for (int i = 0; i < MARKCOUNT; ++i)
-                if (wp->marklines[i] != nullptr) {
-                    ASSERT_TRUE(onbuffer(wp->marklines[i]));
-                    EXPECT_LE(wp->markpos[i], wp->marklines[i]->length);
-                }
-        }
-}
-
 class LineTest : public EditorTest {};
 
 }  // namespace
@@ -104,7 +78,7 @@ TEST_F(LineTest, InsertKeepsOtherWindowsInFrontOrBehind) {
     for (Window *wp : {curwp, w2, w3})
         EXPECT_EQ(wp->dotline, curbp->header->next);
     EXPECT_EQ(w2->topline, curbp->header->next);   // followed the reallocation
-    expect_consistent();
+    expect_windows_consistent();
     for (Window *wp : {curwp, w2, w3})
         EXPECT_TRUE(wp->flags & WIN_HARD);   // shown in 3 windows
 }
@@ -131,7 +105,7 @@ TEST_F(LineTest, SplitAndBreakAtTheEnds) {
     ASSERT_EQ(lnewline(), TRUE);
     EXPECT_EQ(text_of(curbp), "\na\nbc\n\n");
     EXPECT_EQ(curwp->dotline, curbp->header);
-    expect_consistent();
+    expect_windows_consistent();
 }
 
 TEST_F(LineTest, JoiningTheLastLine) {
@@ -145,7 +119,7 @@ TEST_F(LineTest, JoiningTheLastLine) {
     setpoint(curwp, 1, 3);
     ASSERT_EQ(ldelnewline(), TRUE);   // nothing follows a non-empty last line
     EXPECT_EQ(text_of(curbp), "abc\n");
-    expect_consistent();
+    expect_windows_consistent();
 }
 
 TEST_F(LineTest, JoinMovesPointsOfTheSecondLine) {
@@ -173,7 +147,7 @@ TEST_F(LineTest, JoinMovesPointsOfTheSecondLine) {
         EXPECT_EQ(w2->marklines[1], nthline(1));
         EXPECT_EQ(w2->markpos[1], 1);
         EXPECT_EQ(nthline(1)->capacity, room_left ? 16 : 6);
-        expect_consistent();
+        expect_windows_consistent();
         // Drop the extra window for the next round.
         wheadp->next = nullptr;
         wheadp->rows = 22;
@@ -208,7 +182,7 @@ TEST_F(LineTest, DeleteAdjustsOtherWindows) {
         EXPECT_EQ(text_of(curbp), c.after);
         EXPECT_EQ(w2->dotpos, c.other_after);
         EXPECT_EQ(curwp->dotpos, c.n < 0 ? c.start + c.n : c.start);
-        expect_consistent();
+        expect_windows_consistent();
         wheadp->next = nullptr;
         --curbp->windows;
         std::free(w2);
@@ -382,7 +356,7 @@ TEST_F(LineTest, OutOfMemoryLeavesEverythingUnchanged) {
             const int status = c.op();
             const bool failed = alloc_fail_countdown == 0;
             alloc_fail_countdown = 0;
-            expect_consistent();
+            expect_windows_consistent();
             wheadp->next = nullptr;
             --curbp->windows;
             std::free(w2);
@@ -461,7 +435,7 @@ TEST_F(LineTest, PackedLinesEditAndGiveTheirBlockBack) {
     setpoint(curwp, 1, 0);
     ASSERT_EQ(ldelete(3, FALSE), TRUE);
     EXPECT_EQ(text_of(curbp), "ha!!!\nbetagamma\n");
-    expect_consistent();
+    expect_windows_consistent();
 }
 
 TEST_F(LineTest, PackedBlockStaysWhileOneOfItsLinesLives) {
