@@ -3,10 +3,12 @@
 PREFIX ?= /usr/local
 BUILD ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all setup build run test test-normal test-san install bench clean
+.PHONY: all setup build run test test-normal test-san install bench fuzz clean
 
 all: build
 
@@ -47,5 +49,16 @@ bench: build
 	VELMORA_BENCH=1 ./scripts/setup.sh
 	python3 bench/run.py --velmora ./$(BUILD)/velmora
 
+# Fuzzing needs clang and its libFuzzer runtime, installed only for this target.
+$(FUZZBUILD)/build.ninja:
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DVELMORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++
+
+fuzz:
+	VELMORA_FUZZ=1 ./scripts/setup.sh
+	$(MAKE) $(FUZZBUILD)/build.ninja
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
+	./scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -13,6 +13,10 @@ have_cmd pkg-config || need+=(pkg-config)
 for p in libncurses-dev libgtest-dev libvterm-dev; do
   have_pkg "$p" || need+=("$p")
 done
+if [ "${VELMORA_FUZZ:-0}" = 1 ]; then
+  have_cmd clang++ || need+=(clang)
+  have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
+fi
 if [ "${VELMORA_BENCH:-0}" = 1 ]; then
   have_cmd vim || need+=(vim)
   have_cmd nano || need+=(nano)
