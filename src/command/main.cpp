@@ -149,7 +149,13 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
         cmdline_setvar(name.data(), i + 1 < argc ? argv[i + 1] : nullptr, &consumed);
         return consumed;
     }
-    case 'K': cl.crypt = true; setfield(cl.key, value); break;
+    case 'K':
+        cl.crypt = true;
+        setfield(cl.key, value);
+        // The key is not left readable in the process's argument list.
+        for (char *p = argv[i] + 2; *p != '\0'; ++p)
+            *p = 'x';
+        break;
     case 'P': cl.gotoreq = true; cl.gpos = number(value); break;
     case 'R': restflag = TRUE; break;
     case 'S': cl.search = true; setfield(pat, value); setjtable(); break;

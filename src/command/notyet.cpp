@@ -27,11 +27,6 @@
     X(mregup) \
     X(resizm) \
     /* terminal/shell */ \
-    X(execprg) \
-    X(filter) \
-    X(spawncli) \
-    X(pipecmd) \
-    X(spawn) \
     /* command/bind */ \
     /* command/input */ \
     X(ctlxlp) \
@@ -90,7 +85,6 @@
     X(storeproc) \
     /* files/file */ \
     /* files/crypt */ \
-    X(setekey) \
     /* text/undo */ \
     /* edit/abbrev */ \
     X(add_abbrev) \

@@ -83,6 +83,15 @@ int ttopen();
 int ttclose();
 // TRUE while raw mode is in force (between ttopen and ttclose).
 int ttisraw();
+// Hands the terminal to a child: when raw mode is in force, the settings
+// found at open come back (as ttclose does). Keypad mode is the caller's.
+void ttgive();
+// Takes the terminal back after ttgive, whatever the child left: the editor
+// is the terminal's foreground again, the "is" string resets the terminal's
+// own modes, and raw mode is exactly as before (the settings to restore at
+// exit stay those found at open). 0, or -1 when the settings cannot be
+// applied. Does nothing when raw mode was not in force at ttgive.
+int tttake();
 // Installs the handlers of SIGHUP, SIGTERM, SIGWINCH and the fatal signals.
 // A fatal signal puts the terminal back before the process dies.
 void ttsignals();

@@ -123,6 +123,40 @@ int ttclose() {
     return tcsetattr(0, TCSADRAIN, &oldterm) == 0 ? 0 : -1;
 }
 
+namespace {
+bool given = false;   // ttgive found raw mode in force
+}  // namespace
+
+void ttgive() {
+    given = rawmode != 0;
+    if (given)
+        ttclose();
+}
+
+int tttake() {
+    if (!given)
+        return 0;
+    given = false;
+    // A child with job control may have kept the terminal for its own
+    // process group; reading would then stop the editor.
+    const pid_t group = getpgrp();
+    if (isatty(0) && tcgetpgrp(0) != group) {
+        struct sigaction ign {}, before {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(SIGTTOU, &ign, &before);
+        tcsetpgrp(0, group);
+        sigaction(SIGTTOU, &before, nullptr);
+    }
+    if (reset != nullptr)
+        writeall(reinterpret_cast<const unsigned char *>(reset),
+                 static_cast<int>(std::strlen(reset)));
+    if (tcsetattr(0, TCSANOW, &curterm) != 0)
+        return -1;
+    rawmode = 1;
+    return 0;
+}
+
 // ---- Signals ----
 
 namespace {

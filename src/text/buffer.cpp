@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/window.h"
 #include "files/file.h"
+#include "files/lock.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -125,6 +126,8 @@ int zotbuf(Buffer *bp) {
     for (Buffer **list : {&blistp, &slistp, &ulistp})
         if (*list == bp)
             *list = nullptr;
+    // The last buffer of a locked file gives its lock up.
+    lockfree(bp->filename.data());
     std::free(bp);
     return TRUE;
 }

@@ -2,12 +2,14 @@
 // exit path, and the command line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "command/bind.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "files/crypt.h"
 #include "headless.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -246,7 +248,12 @@ TEST_F(CommandLineTest, OversizedArgumentsAreCutOrRefused) {
     Buffer *g = bfind("g", FALSE, 0);
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->modes & MODE_CRYPT);
-    EXPECT_EQ(std::string(g->cryptkey.data()), std::string(127, 'k'));
+    // The key is kept enciphered, as set-encryption-key keeps it.
+    std::array<char, NKEY> stored{};
+    crypt_storekey(stored, std::string(127, 'k').c_str());
+    EXPECT_STREQ(g->cryptkey.data(), stored.data());
+    EXPECT_EQ(std::strlen(g->cryptkey.data()), 127u);
+    EXPECT_NE(std::string(g->cryptkey.data()), std::string(127, 'k'));
     // An unknown variable does not consume the next argument.
     EXPECT_NE(bfind("value", FALSE, 0), nullptr);
 }

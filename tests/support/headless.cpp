@@ -10,6 +10,7 @@
 #include "display/screen.h"
 #include "edit/basic.h"
 #include "edit/random.h"
+#include "files/lock.h"
 #include "terminal/dirs.h"
 #include "display/window.h"
 #include "edit/region.h"
@@ -119,6 +120,7 @@ void reset_editor() {
         if (zotbuf(bp) != TRUE)
             std::abort();
     }
+    lockforget();
     curbp = nullptr;
     curwp = wheadp = nullptr;
     blistp = slistp = ulistp = nullptr;

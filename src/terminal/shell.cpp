@@ -1,0 +1,318 @@
+// Shell commands and filters. A child gets the terminal as the editor found
+// it and the editor takes it back afterwards, whatever state the child left
+// it in. The files handed to and taken from commands are private temporary
+// files (in TMPDIR, else /tmp, readable by the user only) removed on every
+// path: a file of the user's is never written or deleted here.
+#include "terminal/shell.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "display/window.h"
+#include "files/crypt.h"
+#include "files/file.h"
+#include "files/fileio.h"
+#include "terminal/term.h"
+#include "text/buffer.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+void (*handoffhook)(int giving) = nullptr;
+
+namespace {
+
+constexpr const char *SHELLBUF = "command";
+
+// ---- Children ----
+
+// Forks and runs cmd; the exit status as waitpid gives it, or -1 when no
+// child could be made. While it runs, the keyboard's interrupt and quit
+// signals reach the child only.
+int runchild(const char *cmd, int infd, int outfd) {
+    struct sigaction ign {}, oldint {}, oldquit {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &oldint);
+    sigaction(SIGQUIT, &ign, &oldquit);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        crypt_corelimit_restore();
+        if ((infd >= 0 && ::dup2(infd, 0) < 0) || (outfd >= 0 && ::dup2(outfd, 1) < 0))
+            _exit(127);
+        ::execl("/bin/sh", "sh", "-c", cmd, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid > 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                status = -1;
+                break;
+            }
+        }
+    }
+    sigaction(SIGINT, &oldint, nullptr);
+    sigaction(SIGQUIT, &oldquit, nullptr);
+    return status;
+}
+
+// ---- Temporary files ----
+
+struct TempFile {
+    std::array<char, NFILEN> name{};
+    int fd = -1;
+};
+
+bool tryopen(TempFile &t, const char *dir) {
+    if (dir == nullptr || dir[0] == '\0')
+        return false;
+    setfield(t.name, dir);
+    const std::size_t n = std::strlen(t.name.data());
+    constexpr std::string_view stem = "/velmora-XXXXXX";
+    if (n + stem.size() + 1 > t.name.size())
+        return false;
+    std::memcpy(t.name.data() + n, stem.data(), stem.size() + 1);
+    t.fd = ::mkostemp(t.name.data(), O_CLOEXEC);
+    return t.fd >= 0;
+}
+
+// A new private file; false when none can be made.
+bool maketemp(TempFile &t) {
+    return tryopen(t, std::getenv("TMPDIR")) || tryopen(t, "/tmp");
+}
+
+void droptemp(TempFile &t) {
+    if (t.fd < 0)
+        return;
+    ::close(t.fd);
+    ::unlink(t.name.data());
+    t.fd = -1;
+}
+
+// Writes the current buffer's lines, in clear, to t. False on failure
+// (the file layer has shown why).
+bool writetemp(const TempFile &t) {
+    cryptflag = FALSE;
+    if (ffwopen(t.name.data(), "w") != fiook)
+        return false;
+    for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+        if (ffputline(lp->text(), lp->length) != fiook) {
+            ffclose();
+            return false;
+        }
+    return ffclose() == fiook;
+}
+
+// ---- Replacing a buffer's text ----
+
+void freechain(Line *head) {
+    while (head->next != head) {
+        Line *lp = head->next;
+        head->next = lp->next;
+        lrelease(lp);
+    }
+    lrelease(head);
+}
+
+// Reads the file name into a chain of new lines behind a header of its own;
+// nullptr (nothing kept) when it cannot be read whole.
+Line *readchain(const char *name) {
+    cryptflag = FALSE;
+    if (ffropen(name) != fiook)
+        return nullptr;
+    Line *head = lalloc(0);
+    if (head == nullptr) {
+        ffclose();
+        return nullptr;
+    }
+    head->next = head->prev = head;
+    int status;
+    int32_t n = 0;
+    while ((status = ffgetline(&n)) == fiook) {
+        Line *lp = lalloc_packed(n);
+        if (lp == nullptr)
+            break;
+        std::memcpy(lp->text(), fline, static_cast<std::size_t>(n));
+        lp->prev = head->prev;
+        lp->next = head;
+        head->prev->next = lp;
+        head->prev = lp;
+    }
+    ffclose();
+    if (status != fioeof) {
+        freechain(head);
+        return nullptr;
+    }
+    return head;
+}
+
+// The text of bp that is not narrowed away becomes the chain's lines; the
+// lines hidden by narrowing stay. The undo log, whose records find their
+// text by line number, is dropped.
+void replacetext(Buffer *bp, Line *head) {
+    lines_changed();
+    while (bp->header->next != bp->header)
+        lfree(bp->header->next);
+    if (head->next != head) {
+        Line *first = head->next;
+        Line *last = head->prev;
+        first->prev = bp->header;
+        last->next = bp->header;
+        bp->header->next = first;
+        bp->header->prev = last;
+    }
+    lrelease(head);
+    lines_changed();
+    undo_zot(bp);
+    bp->flags |= BUF_CHANGED;
+    resetwindows(bp);
+}
+
+}  // namespace
+
+const char *timeset() {
+    static std::array<char, 64> text{};
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (::localtime_r(&now, &parts) == nullptr ||
+        std::strftime(text.data(), text.size(), "%a %b %e %H:%M:%S %Y", &parts) == 0)
+        setfield(text, "<unknown time>");
+    return text.data();
+}
+
+int calloutfd(const char *cmd, int infd, int outfd) {
+    term.move(term.rows, 0);
+    term.flush();
+    if (handoffhook != nullptr)
+        handoffhook(TRUE);
+    term.kbdclose();
+    ttgive();
+    const int status = runchild(cmd, infd, outfd);
+    sgarbf = TRUE;
+    if (tttake() != 0) {
+        emergency_save();
+        std::fputs("** Error reopening terminal device **\n", stdout);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    term.kbdopen();
+    if (handoffhook != nullptr)
+        handoffhook(FALSE);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TRUE : FALSE;
+}
+
+int callout(const char *cmd) { return calloutfd(cmd, -1, -1); }
+
+// ---- The commands ----
+
+int spawncli(int, int) {
+    if (restflag)
+        return resterr();
+    const char *shell = std::getenv("SHELL");
+    return callout(shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh");
+}
+
+int spawn(int, int) {
+    if (restflag)
+        return resterr();
+    std::array<char, NLINE> line{};
+    const int s = mlreply("!", line.data(), NLINE);
+    if (s != TRUE)
+        return s;
+    const int status = callout(line.data());
+    if (!clexec) {
+        mlwrite("[End]");
+        term.flush();
+        term.readchar();
+    }
+    return status;
+}
+
+int execprg(int f, int n) { return spawn(f, n); }
+
+int pipecmd(int, int) {
+    if (restflag)
+        return resterr();
+    std::array<char, NLINE> line{};
+    int s = mlreply("@", line.data(), NLINE);
+    if (s != TRUE)
+        return s;
+    Buffer *bp = bfind(SHELLBUF, FALSE, 0);
+    if (bp != nullptr) {
+        for (const Window *wp = wheadp; wp != nullptr; wp = wp->next)
+            if (wp->buffer == bp) {
+                onlywind(FALSE, 1);
+                break;
+            }
+        if (zotbuf(bp) != TRUE)
+            return FALSE;
+    }
+    TempFile out;
+    if (!maketemp(out)) {
+        mlwrite("[Cannot make a temporary file]");
+        return FALSE;
+    }
+    if (calloutfd(line.data(), -1, out.fd) != TRUE || splitwind(FALSE, 1) != TRUE ||
+        (bp = bfind(SHELLBUF, TRUE, 0)) == nullptr) {
+        droptemp(out);
+        return FALSE;
+    }
+    swbuffer(bp);
+    bp->modes &= ~MODE_CRYPT;   // the output is clear text
+    s = readin(out.name.data(), FALSE);
+    // The buffer is named after its command, not after a file: there is no
+    // file to save it back to.
+    bp->filename[0] = '\0';
+    droptemp(out);
+    if (s != TRUE)
+        return FALSE;
+    bp->modes |= MODE_VIEW;
+    upmode();
+    return TRUE;
+}
+
+int filter(int, int) {
+    if (restflag)
+        return resterr();
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    std::array<char, NLINE> line{};
+    const int s = mlreply("#", line.data(), NLINE);
+    if (s != TRUE)
+        return s;
+    TempFile in, out;
+    if (!maketemp(in) || !maketemp(out) || !writetemp(in)) {
+        droptemp(in);
+        droptemp(out);
+        mlwrite("[Cannot write filter file]");
+        return FALSE;
+    }
+    Buffer *bp = curbp;
+    Line *head = nullptr;
+    if (calloutfd(line.data(), in.fd, out.fd) == TRUE)
+        head = readchain(out.name.data());
+    droptemp(in);
+    droptemp(out);
+    if (head == nullptr) {
+        mlwrite("[Execution failed]");
+        return FALSE;
+    }
+    replacetext(bp, head);
+    return TRUE;
+}
