@@ -172,6 +172,11 @@ const char *dolock(const char *fname) {
     std::array<char, NFILEN> dir{}, name{};
     std::array<char, NFILEN> path{};
     parse_path(path, fname);
+    // Examined without its last "/", so that a file there is told apart
+    // from a missing one.
+    const std::size_t plen = std::strlen(path.data());
+    if (plen > 1 && path[plen - 1] == '/')
+        path[plen - 1] = '\0';
     struct stat st{};
     if (::stat(path.data(), &st) != 0)
         return fail("Path not found");
