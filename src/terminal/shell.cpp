@@ -255,6 +255,12 @@ int pipecmd(int, int) {
         return s;
     Buffer *bp = bfind(SHELLBUF, FALSE, 0);
     if (bp != nullptr) {
+        // The old output in the current window cannot give way; the
+        // windows are left as they are then.
+        if (curwp->buffer == bp) {
+            mlwrite("Buffer is being displayed");
+            return FALSE;
+        }
         for (const Window *wp = wheadp; wp != nullptr; wp = wp->next)
             if (wp->buffer == bp) {
                 onlywind(FALSE, 1);
