@@ -204,7 +204,9 @@ int calloutfd(const char *cmd, int infd, int outfd) {
     term.kbdclose();
     ttgive();
     const int status = runchild(cmd, infd, outfd);
+    // The child moved the cursor and wrote where it liked.
     sgarbf = TRUE;
+    ttrow = ttcol = 1000;
     if (tttake() != 0) {
         emergency_save();
         std::fputs("** Error reopening terminal device **\n", stdout);
