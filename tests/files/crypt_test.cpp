@@ -3,11 +3,13 @@
 // every byte value, and ten megabytes of text.
 #include <sys/resource.h>
 
+#include <sstream>
 #include <string>
 
 #include "command/commands.h"
 #include "files/crypt.h"
 #include "filetest.h"
+#include "pty.h"
 
 using namespace filetest;
 using namespace headless;
@@ -217,6 +219,55 @@ TEST_F(CryptTest, TenMegabytesComeBack) {
     const std::string out = path("out");
     ASSERT_EQ(writeout(out.c_str(), "w"), TRUE);
     EXPECT_TRUE(slurp(out) == text) << "the deciphered file differs";
+}
+
+}  // namespace
+
+namespace {
+
+std::string proc_file(pid_t pid, const char *name) {
+    return slurp("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+// The key given with "-k": files saved enciphered and read back clear, the
+// key not left in the argument list, core dumps off.
+TEST(CryptEditor, KeyOnTheCommandLine) {
+    vpty::Options o;
+    o.args = {"-ks3cr3tk3y", "notes.txt"};   // a new file
+    std::string file;
+    {
+        vpty::Terminal t(o);
+        ASSERT_TRUE(t.settle());
+        file = t.home() + "/notes.txt";
+        EXPECT_EQ(proc_file(t.pid(), "cmdline").find("s3cr3tk3y"), std::string::npos);
+        const std::string limits = proc_file(t.pid(), "limits");
+        const std::size_t at = limits.find("Max core file size");
+        ASSERT_NE(at, std::string::npos);
+        std::istringstream line(limits.substr(at + std::strlen("Max core file size")));
+        std::string soft;
+        line >> soft;
+        EXPECT_EQ(soft, "0") << limits;
+        t.send("top secret\rplain start\x18\x13");
+        ASSERT_TRUE(t.settle());
+        t.send("\x18\x03");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.exit_status(), 0);
+        const std::string disk = slurp(file);
+        ASSERT_EQ(disk.size(), std::string("top secret\nplain start\n").size());
+        EXPECT_EQ(disk[10], '\n');
+        EXPECT_EQ(disk.find("secret"), std::string::npos);
+        EXPECT_EQ(disk.find("plain"), std::string::npos);
+        // Read again with the key: the clear text.
+        vpty::Options again;
+        again.args = {"-ks3cr3tk3y", file};
+        vpty::Terminal u(again);
+        ASSERT_TRUE(u.settle());
+        EXPECT_EQ(u.row(0), "top secret");
+        EXPECT_EQ(u.row(1), "plain start");
+        u.send("\x18\x03");
+        ASSERT_TRUE(u.wait_exit());
+        EXPECT_EQ(slurp(file), disk);
+    }
 }
 
 }  // namespace
