@@ -5,12 +5,15 @@
 // interactive shell, and a filter and a pipe seen on the screen.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include "pty.h"
 
@@ -91,14 +94,32 @@ TEST(ShellTty, TerminalComesBackWhateverTheChildDid) {
     }
 }
 
+// The program the editor's child runs now ("" when there is no child).
+std::string child_program(pid_t editor) {
+    const std::string base = "/proc/" + std::to_string(editor) + "/task/" + std::to_string(editor);
+    std::ifstream children(base + "/children");
+    long child = 0;
+    if (!(children >> child))
+        return "";
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    comm >> name;
+    return name;
+}
+
 TEST(ShellTty, InterruptReachesTheChildOnly) {
     vpty::Terminal t(on_notes());
     ASSERT_TRUE(t.settle());
-    t.send("\x18!echo started; sleep 30\r");
-    ASSERT_TRUE(t.wait_for([&] { return shows(t, "started"); }, 10000));
+    t.send("\x18!exec sleep 30\r");
+    ASSERT_TRUE(t.wait_for([&] { return child_program(t.pid()) == "sleep"; }, 10000));
     // The child has the terminal as it was found: signals from keys on.
     EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
-    t.send("\x03");
+    // What the terminal does on ^C then: an interrupt to the whole
+    // foreground process group, the editor included. (Sent as a key, the
+    // byte would never be read and the harness would wait for it.)
+    const pid_t group = getpgid(t.pid());
+    ASSERT_GT(group, 0);
+    ASSERT_EQ(kill(-group, SIGINT), 0);
     ASSERT_TRUE(t.settle(10000));
     EXPECT_EQ(message(t), "[End]");
     t.send(" ");
