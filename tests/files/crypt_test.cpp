@@ -155,6 +155,10 @@ TEST_F(CryptTest, WrongKeyShowsGarbageAndWritesNothing) {
     EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
     EXPECT_EQ(anycb(), FALSE);
     EXPECT_EQ(slurp(enc), disk);
+    // Saved unedited under the wrong key, the file is what it was: the right
+    // key still reads it.
+    ASSERT_EQ(writeout(enc.c_str(), "w"), TRUE);
+    EXPECT_EQ(slurp(enc), disk);
 }
 
 TEST_F(CryptTest, SameKeyAndTextGiveTheSameFile) {

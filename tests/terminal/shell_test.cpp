@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "command/bind.h"
 #include "command/main.h"
@@ -218,6 +219,24 @@ TEST_F(ShellTest, ShellCommandWaitsForAKeyAndReportsTheStatus) {
     EXPECT_EQ(slurp("made"), "hi\n");
     EXPECT_STREQ(timeset(), timeset());
     EXPECT_EQ(std::string(timeset()).size(), 24u);
+}
+
+std::vector<int> handoffs;
+void record_handoff(int giving) { handoffs.push_back(giving); }
+
+TEST_F(ShellTest, InteractiveShellIsSHELLAndTheHandOffHookBracketsIt) {
+    handoffhook = record_handoff;
+    handoffs.clear();
+    setenv("SHELL", "echo ran > shellran", 1);
+    EXPECT_EQ(fncmatch("i-shell")(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp("shellran"), "ran\n");
+    EXPECT_EQ(handoffs, (std::vector<int>{TRUE, FALSE}));
+    setenv("SHELL", "exit 1", 1);
+    EXPECT_EQ(fncmatch("i-shell")(FALSE, 1), FALSE);
+    unsetenv("SHELL");
+    EXPECT_EQ(run("filter-buffer", "cat"), TRUE);
+    EXPECT_EQ(handoffs, (std::vector<int>{TRUE, FALSE, TRUE, FALSE, TRUE, FALSE}));
+    handoffhook = nullptr;
 }
 
 }  // namespace
