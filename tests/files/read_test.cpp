@@ -68,7 +68,6 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
     };
     const Case cases[] = {
         {"missing file", path("new.txt"), "[New file]", 0},
-        {"directory", path("sub"), "%Cannot read file: Is a directory", BUF_TRUNCATED},
         {"read error", "/proc/self/mem", "[I/O ERROR, Read 0 line]", BUF_TRUNCATED},
     };
     for (const Case &c : cases) {
@@ -80,6 +79,18 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
         EXPECT_EQ(text_of(curbp), "");
         EXPECT_STREQ(curbp->filename.data(), c.file.c_str());
         EXPECT_EQ(curbp->flags & BUF_TRUNCATED, c.truncated);
+    }
+    // A directory is refused before the buffer is touched.
+    for (const std::string &d : {path("sub"), path("sub/"), path("nosuch/")}) {
+        SCOPED_TRACE(d);
+        restart();
+        set_text("old\n");
+        curbp->flags |= BUF_CHANGED;
+        EXPECT_EQ(readin(d.c_str(), FALSE), FALSE);
+        EXPECT_EQ(msg(), "%Cannot edit a directory: " + d);
+        EXPECT_EQ(text_of(curbp), "old\n");
+        EXPECT_STREQ(curbp->filename.data(), "");
+        EXPECT_EQ(curbp->flags, BUF_CHANGED);
     }
 }
 
@@ -227,7 +238,7 @@ TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
     const std::string g = make("other", "x\n");
     feed("\x18\x06" + g + "\r" "\x18\x06" + f + "\r");
     run_loop();
-    EXPECT_EQ(msg(), "[Old buffer]");
+    EXPECT_EQ(msg(), "[Old buffer; its file changed on disk since it was read]");
     EXPECT_STREQ(curbp->name.data(), "data.txt");
     EXPECT_EQ(text_of(curbp), "alpha\nbeta\n");
     // An invisible buffer holding the same file is not taken.

@@ -27,6 +27,7 @@ protected:
         set_text(text);
         setfield(curbp->filename, file);
         curbp->flags |= BUF_CHANGED;
+        curbp->stamp = FileStamp{};
     }
     ino_t inode(const std::string &file) {
         struct stat st{};
@@ -204,27 +205,65 @@ TEST_F(WriteTest, SafeSaveThroughASymlinkRewritesTheTargetAndKeepsTheLink) {
     EXPECT_EQ(slurp(path("real/fresh.txt")), "born\n");
 }
 
-// The temporary file cannot be created: the original and the directory stay
-// exactly as they were.
-TEST_F(WriteTest, UnwritableDirectoryLeavesTheOriginalUntouched) {
+// Files that a renamed temporary file cannot replace: one with a second
+// hard link (the other name would keep the old text) and one in a directory
+// the user may not write. Both are rewritten in place, keeping their inode,
+// owner and mode, and the private copy kept meanwhile is gone afterwards.
+TEST_F(WriteTest, HardLinksAndUnwritableDirectoriesAreRewrittenInPlace) {
     mkdir(path("locked").c_str(), 0755);
-    const std::string f = make("locked/doc", "precious\n");
-    chmod(f.c_str(), 0666);
+    mkdir(path("tmp").c_str(), 0777);
+    chmod(path("tmp").c_str(), 0777);
+    const std::string locked = make("locked/doc", "precious old text\n");
+    chmod(locked.c_str(), 0646);
     chmod(path("locked").c_str(), 0555);
-    EXPECT_EQ(in_child(true, [&] {
-                  edit(f, "replacement\n");
-                  std::string out;
-                  if (filesave(FALSE, 1) != FALSE)
-                      out += "save succeeded; ";
-                  if (msg() != "%Cannot create temporary file: Permission denied")
-                      out += "message: " + msg() + "; ";
-                  if (!(curbp->flags & BUF_CHANGED))
-                      out += "buffer no longer changed; ";
-                  return out;
-              }),
-              "");
-    EXPECT_EQ(slurp(f), "precious\n");
-    EXPECT_EQ(entries(path("locked")), std::set<std::string>{"doc"});
+    const std::string linked = make("linked", "old\n");
+    chmod(linked.c_str(), 0666);
+    ASSERT_EQ(link(linked.c_str(), path("other name").c_str()), 0);
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string seen;   // a name through which the new text must show
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"second hard link", linked, path("other name"), dir},
+        {"unwritable directory", locked, locked, path("locked")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = entries(c.dir);
+        struct stat was{};
+        stat(c.file.c_str(), &was);
+        EXPECT_EQ(in_child(true, [&] {
+                      edit(c.file, "new\n");
+                      std::string out;
+                      if (filesave(FALSE, 1) != TRUE)
+                          out += "save failed; ";
+                      if (msg() != "[Wrote 1 line]")
+                          out += "message: " + msg() + "; ";
+                      if (curbp->flags & BUF_CHANGED)
+                          out += "buffer still changed; ";
+                      return out;
+                  }),
+                  "");
+        EXPECT_EQ(slurp(c.seen), "new\n");
+        struct stat now{};
+        ASSERT_EQ(stat(c.file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_size, 4);
+        EXPECT_EQ(entries(c.dir), before);
+        EXPECT_TRUE(entries(path("tmp")).empty());
+    }
+    // Where no private copy can be kept, the file is not touched.
+    setenv("TMPDIR", path("nosuch").c_str(), 1);
+    edit(linked, "never written\n");
+    EXPECT_EQ(filesave(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%Cannot keep a copy of the text: No such file or directory; file not written");
+    EXPECT_EQ(slurp(linked), "new\n");
+    unsetenv("TMPDIR");
 }
 
 // A full disk (here a file-size limit) while the temporary file is written.
@@ -254,6 +293,53 @@ TEST_F(WriteTest, WriteErrorLeavesTheOriginalByteForByte) {
               "");
     EXPECT_EQ(slurp(f), original);
     EXPECT_EQ(entries(dir), std::set<std::string>{"full.txt"});
+}
+
+// A full disk part way through a write that goes straight to the file:
+// appending cuts the file back to its old length, and a file the write
+// created is removed again. Safe save is off for the rewrite of an
+// existing file, which the user then has chosen to risk.
+TEST_F(WriteTest, FailedDirectWritesLeaveNothingBehind) {
+    const std::string old = "first line of the old file\nsecond line\n";
+    struct Case {
+        const char *what;
+        const char *mode;
+        bool exists;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"append", "a", true, "%Write I/O error: nothing was appended"},
+        {"append to a new file", "a", false, "%Write I/O error: nothing was appended"},
+        {"new file", "w", false, "Write I/O error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = path("target");
+        unlink(f.c_str());
+        if (c.exists)
+            spit(f, old);
+        EXPECT_EQ(in_child(false, [&] {
+                      std::signal(SIGXFSZ, SIG_IGN);
+                      rlimit lim{8192, 8192};
+                      if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                          return std::string("setrlimit");
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i)
+                          text += "line " + std::to_string(i) + " of the buffer\n";
+                      set_text(text);
+                      std::string out;
+                      if (writeout(f.c_str(), c.mode) != FALSE)
+                          out += "write succeeded; ";
+                      if (msg() != c.message)
+                          out += "message: " + msg() + "; ";
+                      return out;
+                  }),
+                  "");
+        if (c.exists) {
+            EXPECT_EQ(slurp(f), old);
+        }
+        EXPECT_EQ(entries(dir), c.exists ? std::set<std::string>{"target"} : std::set<std::string>{});
+    }
 }
 
 // The rename itself is refused (an immutable target): the text is kept
