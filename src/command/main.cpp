@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -101,6 +102,7 @@ struct CommandLine {
     bool search = false;
     bool startran = false;   // an "@" file or "error.cmd" returned TRUE
     Buffer *first = nullptr;
+    std::array<char, NSTRING> refused{};   // why a file name was refused
 };
 
 long number(const char *s) {
@@ -110,20 +112,32 @@ long number(const char *s) {
 }
 
 void filearg(CommandLine &cl, const char *fname) {
-    if (std::strlen(fname) >= NFILEN) {
-        mlwrite("%%File name too long");
+    const std::size_t n = std::strlen(fname);
+    struct stat st{};
+    if (n >= NFILEN || (n > 0 && fname[n - 1] == '/') ||
+        (::stat(fname, &st) == 0 && S_ISDIR(st.st_mode))) {
+        // Kept to be shown again once the first screen is drawn.
+        if (n >= NFILEN)
+            mlwrite("%%File name too long");
+        else
+            mlwrite("%%Cannot edit a directory: %s", fname);
+        cl.refused = lastmesg;
         return;
     }
-    std::array<char, NBUFN> bname{};
-    makename(bname, fname);
-    unqname(bname);
-    Buffer *bp = bfind(bname.data(), TRUE, 0);
+    // A file named twice, under any of its names, has one buffer.
+    Buffer *bp = bfindfile(fname);
     if (bp == nullptr) {
-        mlabort("%Out of memory");
-        return;
+        std::array<char, NBUFN> bname{};
+        makename(bname, fname);
+        unqname(bname);
+        bp = bfind(bname.data(), TRUE, 0);
+        if (bp == nullptr) {
+            mlabort("%Out of memory");
+            return;
+        }
+        setfield(bp->filename, fname);
+        bp->active = 0;
     }
-    setfield(bp->filename, fname);
-    bp->active = 0;
     if (cl.first == nullptr)
         cl.first = bp;
     if (cl.view)
@@ -201,6 +215,10 @@ void dcline(int argc, char **argv, int) {
     if (!cl.startran)
         startup("");
     showfirst(cl);
+    if (cl.refused[0] != '\0') {
+        update(FALSE);
+        mlforce(cl.refused.data());
+    }
     if (cl.gotoreq) {
         if (cl.search) {
             update(FALSE);

@@ -295,6 +295,95 @@ TEST_F(WriteTest, WriteErrorLeavesTheOriginalByteForByte) {
     EXPECT_EQ(entries(dir), std::set<std::string>{"full.txt"});
 }
 
+// Another program writes, replaces or removes the file after it was read:
+// save-file asks before writing over it, and writes nothing unless told to.
+// A file the editor wrote itself is not asked about.
+TEST_F(WriteTest, SaveAsksWhenTheFileChangedOnDisk) {
+    const std::string f = path("shared.txt");
+    const std::string question = "File changed on disk since it was read..write anyway [y/n]? ";
+    struct Case {
+        const char *what;
+        std::function<void()> other;   // what the other program does
+        const char *answer;
+        bool written;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, "", true},
+        {"rewritten, declined", [&] { spit(f, "theirs, longer\n"); }, "n", false},
+        {"same length, newer time",
+         [&] {
+             spit(f, "ours\n");
+             timespec t[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+             utimensat(AT_FDCWD, f.c_str(), t, 0);
+         },
+         "n", false},
+        {"replaced by rename, accepted",
+         [&] {
+             spit(path("new"), "theirs\n");
+             rename(path("new").c_str(), f.c_str());
+         },
+         "y", true},
+        {"removed, declined", [&] { unlink(f.c_str()); }, "n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(f, "ours\n");
+        curbp->flags = 0;
+        ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+        set_text("edited\n");
+        curbp->flags |= BUF_CHANGED;
+        c.other();
+        const std::string before = slurp(f);
+        feed(c.answer);
+        rec.output.clear();
+        EXPECT_EQ(filesave(FALSE, 1), c.written ? TRUE : FALSE);
+        EXPECT_EQ(rec.output.find(question) != std::string::npos, c.answer[0] != '\0');
+        EXPECT_EQ(msg(), c.written ? "[Wrote 1 line]" : "[Aborted]");
+        EXPECT_EQ(slurp(f), c.written ? "edited\n" : before);
+        EXPECT_EQ(rec.next, rec.keys.size()) << "every answer was read";
+        // After its own save the file is the buffer's again.
+        if (c.written) {
+            set_text("again\n");
+            curbp->flags |= BUF_CHANGED;
+            EXPECT_EQ(filesave(FALSE, 1), TRUE);
+            EXPECT_EQ(slurp(f), "again\n");
+        }
+    }
+    // No question for a buffer whose file was never on disk.
+    edit(path("fresh.txt"), "first\n");
+    spit(path("fresh.txt"), "made meanwhile\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(path("fresh.txt")), "first\n");
+}
+
+// A file that exists but could not be read: none of it is in the buffer, and
+// the question says so.
+TEST_F(WriteTest, SavingOverAFileThatWasNotReadSaysItWillBeReplaced) {
+    const std::string f = make("secret", "not to be lost\n");
+    chmod(f.c_str(), 0222);
+    EXPECT_EQ(in_child(true, [&] {
+                  std::string out;
+                  if (readin(f.c_str(), FALSE) != FALSE)
+                      out += "read succeeded; ";
+                  set_text("typed\n");
+                  curbp->flags |= BUF_CHANGED;
+                  feed("n");
+                  rec.output.clear();
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "saved after no; ";
+                  if (rec.output.find("File was not read..replace it with this buffer [y/n]? ") ==
+                      std::string::npos)
+                      out += "question: " + rec.output + "; ";
+                  feed("y");
+                  if (filesave(FALSE, 1) != TRUE)
+                      out += "not saved after yes: " + msg() + "; ";
+                  return out;
+              }),
+              "");
+    chmod(f.c_str(), 0644);
+    EXPECT_EQ(slurp(f), "typed\n");
+}
+
 // A full disk part way through a write that goes straight to the file:
 // appending cuts the file back to its old length, and a file the write
 // created is removed again. Safe save is off for the rewrite of an
