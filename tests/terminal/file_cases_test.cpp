@@ -78,4 +78,44 @@ TEST(FileCases, FailedQuickExitLeavesTheScreenIntact) {
     ASSERT_TRUE(t.wait_exit());
 }
 
+// Another program rewrites the file while it is edited: quick-exit's save
+// asks, with its "[Saving ...]" report still in view on the row above the
+// question; declining keeps the editor, the other program's text and a
+// screen whose every row is back in place.
+TEST(FileCases, QuickExitAsksAboutAFileChangedOnDisk) {
+    vpty::Options o;
+    o.files = {{"notes.txt", "alpha\nbeta\n"}};
+    o.args = {"notes.txt"};
+    vpty::Terminal t(o);
+    ASSERT_TRUE(t.settle());
+    t.send("X");
+    ASSERT_TRUE(t.settle());
+    const std::string mode = t.row(t.rows() - 2);
+    const std::string file = t.home() + "/notes.txt";
+    std::ofstream(file, std::ios::trunc) << "written by another program\n";
+    t.send("\x1bz");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(t.rows() - 2), "[Saving notes.txt]");
+    EXPECT_EQ(message(t), "File changed on disk since it was read..write anyway [y/n]?");
+    EXPECT_EQ(t.row(0), "Xalpha");
+    t.send("n");
+    ASSERT_TRUE(t.settle());
+    EXPECT_FALSE(t.exited());
+    EXPECT_EQ(message(t), "[Aborted]");
+    EXPECT_EQ(t.row(t.rows() - 2), mode);
+    EXPECT_EQ(t.row(0), "Xalpha");
+    EXPECT_EQ(t.row(1), "beta");
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "written by another program");
+    // Asked again and told yes, the save goes through and the editor ends.
+    t.send("\x1bzy");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+    std::ifstream again(file);
+    std::getline(again, first);
+    EXPECT_EQ(first, "Xalpha");
+}
+
 }  // namespace
