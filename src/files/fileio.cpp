@@ -26,6 +26,7 @@ int cryptflag = FALSE;
 std::array<char, NSTRING> lterm{};
 int32_t fio_maxline = MAXLINE;
 int fio_undone = FALSE;
+long fio_fail_at = 0;
 
 namespace {
 
@@ -424,13 +425,20 @@ bool putall(int fd, const char *p, std::size_t n) {
 bool copybytes(int from, int to, off_t size) {
     off_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(from, wblock, sizeof wblock, done);
+        ssize_t got = ::pread(from, wblock, sizeof wblock, done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
+        const bool fail = fio_fail_at > 0 && done + got > fio_fail_at;
+        if (fail)
+            got = static_cast<ssize_t>(fio_fail_at - done);
         if (!putall(to, wblock, static_cast<std::size_t>(got)))
             return false;
+        if (fail) {
+            errno = EIO;
+            return false;
+        }
         done += got;
     }
     return true;

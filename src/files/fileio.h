@@ -60,5 +60,8 @@ int ffgetline(int32_t *length);
 // with errno saying why (shows nothing); fio_undone tells whether target
 // was left untouched.
 int ffoverwrite(const char *source, const char *target);
+// Test hook, 0 in normal use: while positive, ffoverwrite fails with EIO
+// once it has written that many bytes over the file.
+extern long fio_fail_at;
 // TRUE when fname can be opened for reading.
 int fexist(const char *fname);

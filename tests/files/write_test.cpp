@@ -266,6 +266,52 @@ TEST_F(WriteTest, HardLinksAndUnwritableDirectoriesAreRewrittenInPlace) {
     unsetenv("TMPDIR");
 }
 
+// The rewrite in place fails: part way through (the text stays in the
+// private copy, which the message names), or before any byte is written
+// (the file is unchanged and the copy goes).
+TEST_F(WriteTest, AFailedRewriteInPlaceSaysWhereTheTextIs) {
+    mkdir(path("tmp").c_str(), 0700);
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    const std::string f = make("linked", "the old text of the file\n");
+    ASSERT_EQ(link(f.c_str(), path("second").c_str()), 0);
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "new line " + std::to_string(i) + "\n";
+    edit(f, text);
+    fio_fail_at = 30000;
+    EXPECT_EQ(filesave(FALSE, 1), FALSE);
+    const auto copies = entries(path("tmp"));
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = path("tmp/" + *copies.begin());
+    const std::string said = "%Cannot write the file in place: Input/output error; the text is kept in " + copy;
+    EXPECT_EQ(msg(), said.substr(0, NSTRING - 1));
+    EXPECT_EQ(copy.substr(0, path("tmp/velmora-copy-").size()), path("tmp/velmora-copy-"));
+    EXPECT_EQ(slurp(copy), text);
+    EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+    EXPECT_EQ(slurp(f).substr(0, 30000), text.substr(0, 30000));
+    struct stat st{};
+    stat(copy.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy is private";
+    unlink(copy.c_str());
+    // Nothing written yet: the file and the directory stay as they were.
+    spit(f, "the old text of the file\n");
+    fio_fail_at = 0;
+    chmod(f.c_str(), 0444);
+    chmod(path("tmp").c_str(), 0777);
+    EXPECT_EQ(in_child(true, [&] {
+                  edit(f, "replacement\n");
+                  std::string out;
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "saved; ";
+                  if (msg() != "%Cannot write the file: Permission denied; it is unchanged")
+                      out += "message: " + msg() + "; ";
+                  return out;
+              }),
+              "");
+    EXPECT_EQ(slurp(f), "the old text of the file\n");
+    EXPECT_TRUE(entries(path("tmp")).empty());
+}
+
 // A full disk (here a file-size limit) while the temporary file is written.
 TEST_F(WriteTest, WriteErrorLeavesTheOriginalByteForByte) {
     std::string original;
