@@ -739,10 +739,14 @@ int filesave(int, int) {
 int filename(int, int) {
     if (restflag)
         return resterr();
-    std::array<char, NFILEN> name{};
-    const int s = mlreply("Name: ", name.data(), NFILEN);
+    // One character more than a file name holds tells a name that is too
+    // long from one that fits.
+    std::array<char, NFILEN + 1> name{};
+    const int s = mlreply("Name: ", name.data(), NFILEN + 1);
     if (s == ABORT)
         return s;
+    if (s == TRUE && nametoolong(name.data()))
+        return FALSE;
     setfield(curbp->filename, s == FALSE ? "" : name.data());
     // The buffer was read from no file of that name.
     curbp->stamp.state = STAMP_NONE;

@@ -310,6 +310,7 @@ TEST_F(ReadTest, FileNamesTooLongForThePromptAreRefused) {
         {"append-file, far too many", "\x18\x01", longer + std::string(500, 'z'),
          "%File name too long"},
         {"the extra typing rubbed out", "\x18\x17", longer + "\x7f", "Cannot open file for writing"},
+        {"change-file-name", "\x18n", longer, "%File name too long"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
