@@ -522,10 +522,11 @@ int rewrite(const char *target, const TempName &tmp, std::array<char, NFILEN + 6
         mlwrite("%%Cannot write the file: %s; it is unchanged", std::strerror(err));
         return fioerror;
     }
-    setfield(msg, "%Cannot write the file in place: ");
-    addfield(msg, std::strerror(err));
-    addfield(msg, "; the text is kept in ");
+    // The copy's name first, where even a narrow message line shows it.
+    setfield(msg, "%Not written in place, text kept in ");
     addfield(msg, tmp.data());
+    addfield(msg, ": ");
+    addfield(msg, std::strerror(err));
     return fiotempkept;
 }
 

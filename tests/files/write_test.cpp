@@ -283,7 +283,7 @@ TEST_F(WriteTest, AFailedRewriteInPlaceSaysWhereTheTextIs) {
     const auto copies = entries(path("tmp"));
     ASSERT_EQ(copies.size(), 1u);
     const std::string copy = path("tmp/" + *copies.begin());
-    const std::string said = "%Cannot write the file in place: Input/output error; the text is kept in " + copy;
+    const std::string said = "%Not written in place, text kept in " + copy + ": Input/output error";
     EXPECT_EQ(msg(), said.substr(0, NSTRING - 1));
     EXPECT_EQ(copy.substr(0, path("tmp/velmora-copy-").size()), path("tmp/velmora-copy-"));
     EXPECT_EQ(slurp(copy), text);
