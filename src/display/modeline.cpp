@@ -194,6 +194,11 @@ namespace {
 // The message line held the previous message when this one began: a line
 // break at its very start keeps that one in view.
 bool prevshown = false;
+// A "%s" argument is being shown: a line break in it (a file name may hold
+// one) is a character like any other, shown as "^J". Forced messages are
+// shown whole as they are, their line breaks kept.
+bool argtext = false;
+bool forcing = false;
 
 // A control character is shown as "^" and its letter, never sent: a line
 // feed would scroll the terminal, a carriage return or an escape sequence
@@ -248,7 +253,7 @@ void mlbreak() {
 }  // namespace
 
 void mlout(int c) {
-    if ((c & 0xFF) == '\n') {
+    if ((c & 0xFF) == '\n' && !argtext) {
         mlbreak();
         ttcol = -1;   // the caller's advance brings it to column 0
         return;
@@ -343,7 +348,11 @@ static void mlvwrite(const char *fmt, va_list ap) {
         case 'o': mlputi(va_arg(ap, int), 8); break;
         case 'x': mlputi(va_arg(ap, int), 16); break;
         case 'D': mlputli(va_arg(ap, long), 10); break;
-        case 's': mlputs(va_arg(ap, const char *)); break;
+        case 's':
+            argtext = !forcing;
+            mlputs(va_arg(ap, const char *));
+            argtext = false;
+            break;
         case 'f': mlputf(va_arg(ap, int)); break;
         default:
             mlout(static_cast<unsigned char>(*p));
@@ -368,7 +377,9 @@ void mlwrite(const char *fmt, ...) {
 void mlforce(const char *s) {
     const int saved = discmd;
     discmd = TRUE;
+    forcing = true;
     mlwrite("%s", s);
+    forcing = false;
     discmd = saved;
 }
 

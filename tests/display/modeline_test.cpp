@@ -211,7 +211,8 @@ TEST_F(MessageTest, LineBreaksAndControlCharactersNeverReachTheTerminal) {
          "%No such command", "--- Press any key to Continue ---"},
         {"control characters", [] { mlwrite("%s", "a\rb\x1b[2Jc\td\x7f"); }, nullptr,
          "a^Mb^[[2Jc^Id^?"},
-        {"in the text of an argument", [] { mlwrite("[Saving %s]", "x\ny"); }, "[Saving x", "y]"},
+        {"in the text of an argument", [] { mlwrite("[Saving %s]", "x\ny"); }, nullptr,
+         "[Saving x^Jy]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
