@@ -80,11 +80,26 @@ void summary(const char *verb, int status, long count) {
 // A file that exists but cannot be opened for reading (a directory, no read
 // permission) is no new file: its buffer is marked truncated, so that a
 // save over it asks first.
+// A stamp belongs to the file name it was taken for: code that gives the
+// buffer another file name without a read or a save leaves a stamp that no
+// longer counts.
+uint64_t namehash(const char *name) {
+    uint64_t h = 14695981039346656037ULL;
+    for (; *name != '\0'; ++name)
+        h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ULL;
+    return h;
+}
+
+uint8_t stampstate(const Buffer *bp) {
+    return bp->stamp.name == namehash(bp->filename.data()) ? bp->stamp.state : STAMP_NONE;
+}
+
 void unreadable(bool truncated) {
     mlwrite("%%Cannot read file: %s", std::strerror(errno));
     if (truncated) {
         curbp->flags |= BUF_TRUNCATED;
         curbp->stamp.state = STAMP_UNREAD;
+        curbp->stamp.name = namehash(curbp->filename.data());
     }
 }
 
@@ -94,6 +109,7 @@ void takestamp(Buffer *bp, const struct stat &st) {
     bp->stamp.size = st.st_size;
     bp->stamp.mtime_sec = st.st_mtim.tv_sec;
     bp->stamp.mtime_nsec = st.st_mtim.tv_nsec;
+    bp->stamp.name = namehash(bp->filename.data());
     bp->stamp.state = STAMP_KNOWN;
 }
 
@@ -111,7 +127,7 @@ void stampfile(Buffer *bp) {
 // or removed since. A buffer that never had its file on disk has nothing to
 // compare.
 bool changedondisk(const Buffer *bp) {
-    if (bp->stamp.state != STAMP_KNOWN)
+    if (stampstate(bp) != STAMP_KNOWN)
         return false;
     struct stat st{};
     if (::stat(bp->filename.data(), &st) != 0)
@@ -719,7 +735,7 @@ int filesave(int, int) {
     }
     // A file that could not be read is not truncated: none of it is in the
     // buffer, and saving replaces all of it.
-    const bool unread = curbp->stamp.state == STAMP_UNREAD;
+    const bool unread = stampstate(curbp) == STAMP_UNREAD;
     if ((unread && mlyesno("File was not read..replace it with this buffer") != TRUE) ||
         (!unread && (curbp->flags & BUF_TRUNCATED) &&
          mlyesno("Truncated file..write it out") != TRUE) ||

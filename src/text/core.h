@@ -84,6 +84,7 @@ struct FileStamp {
     int64_t size;
     int64_t mtime_sec;
     int64_t mtime_nsec;
+    uint64_t name;                // hash of the file name it was taken for
     uint8_t state;                // STAMP_ value
 };
 

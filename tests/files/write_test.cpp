@@ -400,6 +400,16 @@ TEST_F(WriteTest, SaveAsksWhenTheFileChangedOnDisk) {
     spit(path("fresh.txt"), "made meanwhile\n");
     EXPECT_EQ(filesave(FALSE, 1), TRUE);
     EXPECT_EQ(slurp(path("fresh.txt")), "first\n");
+    // Nor for a file name given to the buffer without a read or a save (as
+    // a variable or a filter may): the stamp belongs to the file it was
+    // taken for.
+    spit(f, "ours\n");
+    ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+    spit(path("other.txt"), "other\n");
+    setfield(curbp->filename, path("other.txt"));
+    curbp->flags |= BUF_CHANGED;
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(path("other.txt")), slurp(f));
 }
 
 // A file that exists but could not be read: none of it is in the buffer, and
