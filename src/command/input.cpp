@@ -551,11 +551,18 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
     const Ask a{prompt, defval, type, limit < 0 ? 0 : limit};
     show_prompt(a, 0);
     int len = 0;
+    // File-name characters typed past the limit: a name cut short would
+    // be another file, so the reply is refused rather than cut.
+    int over = 0;
     for (;;) {
         const int c = getkey();
         if (c & (KFUNC | KMOUSE))
             continue;
         if (c == CTL_J || c == CTL_M) {
+            if (over > 0) {
+                mlwrite("%%File name too long");
+                return nullptr;
+            }
             if (len == 0 && defval != nullptr)
                 bytecopy(reply.data(), defval, NFILEN - 1);
             return reply.data();
@@ -565,7 +572,10 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
             term.flush();
             return nullptr;
         }
-        if (c == DEL || c == CTL_H || c == CTL_U) {
+        if ((c == DEL || c == CTL_H) && over > 0) {
+            --over;
+        } else if (c == DEL || c == CTL_H || c == CTL_U) {
+            over = 0;
             do {
                 if (len == 0)
                     break;
@@ -573,6 +583,10 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
                 rubout(1, true);
             } while (c == CTL_U);
             term.flush();
+        } else if (over > 0 && c <= 0xFF) {
+            if (c > 0x20)
+                ++over;
+            term.beep();
         } else if (c == ' ' || c == sterm || c == CTL_I) {
             if (comp(a, len) == TRUE)
                 return reply.data();
@@ -585,10 +599,12 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
         } else if (c == '?') {
             list_names(a, len);
         } else if (c > 0x20 && c <= 0xFF) {
-            if (len < a.limit)
+            if (len < a.limit) {
                 append(len, c);
-            else if (type == CMP_FILENAME)
+            } else if (type == CMP_FILENAME) {
+                ++over;
                 term.beep();
+            }
         }
     }
 }

@@ -4,7 +4,9 @@
 #include "command/main.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -101,6 +103,7 @@ struct CommandLine {
     bool search = false;
     bool startran = false;   // an "@" file or "error.cmd" returned TRUE
     Buffer *first = nullptr;
+    std::array<char, NSTRING> refused{};   // why a file name was refused
 };
 
 long number(const char *s) {
@@ -110,20 +113,32 @@ long number(const char *s) {
 }
 
 void filearg(CommandLine &cl, const char *fname) {
-    if (std::strlen(fname) >= NFILEN) {
-        mlwrite("%%File name too long");
+    const std::size_t n = std::strlen(fname);
+    struct stat st{};
+    if (n >= NFILEN || (n > 0 && fname[n - 1] == '/') ||
+        (::stat(fname, &st) == 0 && S_ISDIR(st.st_mode))) {
+        // Kept to be shown again once the first screen is drawn.
+        if (n >= NFILEN)
+            mlwrite("%%File name too long");
+        else
+            mlwrite("%%Cannot edit a directory: %s", fname);
+        cl.refused = lastmesg;
         return;
     }
-    std::array<char, NBUFN> bname{};
-    makename(bname, fname);
-    unqname(bname);
-    Buffer *bp = bfind(bname.data(), TRUE, 0);
+    // A file named twice, under any of its names, has one buffer.
+    Buffer *bp = bfindfile(fname);
     if (bp == nullptr) {
-        mlabort("%Out of memory");
-        return;
+        std::array<char, NBUFN> bname{};
+        makename(bname, fname);
+        unqname(bname);
+        bp = bfind(bname.data(), TRUE, 0);
+        if (bp == nullptr) {
+            mlabort("%Out of memory");
+            return;
+        }
+        setfield(bp->filename, fname);
+        bp->active = 0;
     }
-    setfield(bp->filename, fname);
-    bp->active = 0;
     if (cl.first == nullptr)
         cl.first = bp;
     if (cl.view)
@@ -207,6 +222,10 @@ void dcline(int argc, char **argv, int) {
     if (!cl.startran)
         startup("");
     showfirst(cl);
+    if (cl.refused[0] != '\0') {
+        update(FALSE);
+        mlforce(cl.refused.data());
+    }
     if (cl.gotoreq) {
         if (cl.search) {
             update(FALSE);
@@ -453,7 +472,69 @@ int execute(int c, int f, int n) {
 
 // ---- Start-up and exit ----
 
+namespace {
+
+// Every option of the command line, one line of the usage each.
+struct Usage {
+    const char *option;
+    const char *meaning;
+};
+constexpr std::array usage = {
+    Usage{"+n, -gn", "go to line n of the first file"},
+    Usage{"-pn", "go to character n of that line"},
+    Usage{"-spattern", "search the first file for pattern"},
+    Usage{"-v", "put the files named after it in VIEW mode"},
+    Usage{"-c", "files named after it are not in VIEW mode"},
+    Usage{"-kkey", "encrypt the files named after it with key"},
+    Usage{"-iname value", "set the variable name to value"},
+    Usage{"-r", "restricted: no shell commands, no file commands but saving"},
+    Usage{"-e", "run the startup file error.cmd as well"},
+    Usage{"@file", "run the startup file file instead of .velmorarc"},
+    Usage{"--help", "show this list and exit"},
+    Usage{"--version", "show the version and exit"},
+};
+
+void out(const char *s) { std::fputs(s, stdout); }
+
+// The long options, answered before any terminal is opened: the exit
+// status, or -1 to start the editor.
+int longoptions(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if ((arg[0] == '-') && (arg[1] == 'i' || arg[1] == 'I')) {
+            ++i;   // its value is no option
+        } else if (std::strcmp(arg, "--help") == 0) {
+            out("usage: velmora [option ...] [file ...]\n");
+            for (const Usage &u : usage) {
+                out("  ");
+                out(u.option);
+                for (std::size_t n = std::strlen(u.option); n < 15; ++n)
+                    out(" ");
+                out(u.meaning);
+                out("\n");
+            }
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            out(PROGNAME);
+            out(" ");
+            out(VERSION);
+            out("\n");
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (arg[0] == '-' && arg[1] == '-' && arg[2] != '\0') {
+            std::fputs("velmora: unknown option ", stderr);
+            std::fputs(arg, stderr);
+            std::fputs(" (velmora --help lists the options)\n", stderr);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int velmora_main(int argc, char **argv) {
+    if (const int status = longoptions(argc, argv); status >= 0)
+        return status;
     bheadp = nullptr;
     eexitflag = FALSE;
     vtinit();

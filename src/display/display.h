@@ -128,6 +128,11 @@ void upwind();   // redraw every window of the current screen
 // The message line. mlwrite directives: %d %o %x (int), %D (long), %s,
 // %f (int scaled by 100); "%" before any other character shows it.
 void movecursor(int row, int col);
+// Shows a message. It never moves the terminal's rows: a line break in fmt
+// (or anywhere in a forced message) puts the text before it on the row
+// above the message line until the next update, and goes on below; other
+// control characters, and line breaks inside "%s" arguments, show as "^"
+// and a letter.
 void mlwrite(const char *fmt, ...);
 void mlforce(const char *s);   // verbatim, even when discmd is off
 void mlabort(const char *s);   // the same, for failures

@@ -189,9 +189,81 @@ void mlferase() {
     discmd = saved;
 }
 
+namespace {
+
+// The message line held the previous message when this one began: a line
+// break at its very start keeps that one in view.
+bool prevshown = false;
+// A "%s" argument is being shown: a line break in it (a file name may hold
+// one) is a character like any other, shown as "^J". Forced messages are
+// shown whole as they are, their line breaks kept.
+bool argtext = false;
+bool forcing = false;
+
+// A control character is shown as "^" and its letter, never sent: a line
+// feed would scroll the terminal, a carriage return or an escape sequence
+// would write elsewhere. Returns the columns used.
+int ttvisible(int c, int col) {
+    c &= 0xFF;
+    const bool control = c < 0x20 || c == 0x7F;
+    if (control && col + 1 < term.cols)
+        term.writechar('^');
+    if (col + (control ? 1 : 0) + 1 < term.cols)
+        term.writechar(control ? c ^ 0x40 : c);
+    return control ? 2 : 1;
+}
+
+// A line break in a message: the text before it moves up to the row above
+// the message line (over the bottom mode line, which the next update
+// repaints) and the message goes on at the start of an empty message line.
+// The terminal itself never scrolls.
+void mlbreak() {
+    std::array<char, NSTRING> above{};
+    if (lastptr > 0)
+        setfield(above, std::string_view(lastmesg.data(), static_cast<std::size_t>(lastptr)));
+    else if (prevshown)
+        setfield(above, lastmesg.data());
+    const int row = term.rows - 1;
+    if (row >= 0 && row < vrows) {
+        movecursor(row, 0);
+        int col = 0;
+        for (const char *p = above.data(); *p != '\0'; ++p)
+            col += ttvisible(static_cast<unsigned char>(*p), col);
+        if (eolexist == 1)
+            term.eraseeol();
+        else
+            for (; col < term.cols - 1; ++col)
+                term.writechar(' ');
+        ttcol = 1000;   // wherever the terminal left it
+        pscreen[row]->flags |= VR_STALE;
+        vscreen[row]->flags |= VR_CHANGED;
+    }
+    movecursor(term.rows, 0);
+    if (eolexist == 1) {
+        term.eraseeol();
+    } else {
+        for (int i = 0; i < term.cols - 1; ++i)
+            term.writechar(' ');
+        term.move(term.rows, 0);
+    }
+    lastptr = 0;
+    prevshown = false;
+}
+
+}  // namespace
+
 void mlout(int c) {
-    if (ttcol + 1 < term.cols)
-        term.writechar(c & 0xFF);
+    if ((c & 0xFF) == '\n' && !argtext) {
+        mlbreak();
+        ttcol = -1;   // the caller's advance brings it to column 0
+        return;
+    }
+    if (c == '\b') {
+        if (ttcol + 1 < term.cols)
+            term.writechar(c);
+    } else if (ttvisible(c, ttcol) == 2) {
+        ++ttcol;   // the caller advances over the letter
+    }
     if (c == '\b') {
         if (lastptr > 0)
             --lastptr;
@@ -256,6 +328,7 @@ void mlputf(int s) {
 static void mlvwrite(const char *fmt, va_list ap) {
     if (!discmd)
         return;
+    prevshown = mpresf;
     term.setfg(gfcolor);
     term.setbg(gbcolor);
     if (eolexist == 0) {
@@ -275,7 +348,11 @@ static void mlvwrite(const char *fmt, va_list ap) {
         case 'o': mlputi(va_arg(ap, int), 8); break;
         case 'x': mlputi(va_arg(ap, int), 16); break;
         case 'D': mlputli(va_arg(ap, long), 10); break;
-        case 's': mlputs(va_arg(ap, const char *)); break;
+        case 's':
+            argtext = !forcing;
+            mlputs(va_arg(ap, const char *));
+            argtext = false;
+            break;
         case 'f': mlputf(va_arg(ap, int)); break;
         default:
             mlout(static_cast<unsigned char>(*p));
@@ -300,7 +377,9 @@ void mlwrite(const char *fmt, ...) {
 void mlforce(const char *s) {
     const int saved = discmd;
     discmd = TRUE;
+    forcing = true;
     mlwrite("%s", s);
+    forcing = false;
     discmd = saved;
 }
 

@@ -7,7 +7,15 @@
 // file's owner, group and permission bits, and is renamed over the target in
 // one step. A symbolic link is followed, so the file it names is replaced and
 // the link stays. Until the rename nothing touches the original; a failure
-// before it removes the temporary file.
+// before it removes the temporary file. A file with several hard links, or
+// one in a directory the user may not write, cannot be replaced that way: it
+// is rewritten in place, but only once the whole text is safe in a private
+// copy, which is removed when the file has been written and synced and kept
+// (and named) when that fails.
+//
+// A buffer remembers its file's identity (device, inode, size, modification
+// time) from the last read or save; a save over a file that has changed
+// since asks first.
 #include "files/file.h"
 
 #include <cerrno>
@@ -72,10 +80,72 @@ void summary(const char *verb, int status, long count) {
 // A file that exists but cannot be opened for reading (a directory, no read
 // permission) is no new file: its buffer is marked truncated, so that a
 // save over it asks first.
+// A stamp belongs to the file name it was taken for: code that gives the
+// buffer another file name without a read or a save leaves a stamp that no
+// longer counts.
+uint64_t namehash(const char *name) {
+    uint64_t h = 14695981039346656037ULL;
+    for (; *name != '\0'; ++name)
+        h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ULL;
+    return h;
+}
+
+uint8_t stampstate(const Buffer *bp) {
+    return bp->stamp.name == namehash(bp->filename.data()) ? bp->stamp.state : STAMP_NONE;
+}
+
 void unreadable(bool truncated) {
     mlwrite("%%Cannot read file: %s", std::strerror(errno));
-    if (truncated)
+    if (truncated) {
         curbp->flags |= BUF_TRUNCATED;
+        curbp->stamp.state = STAMP_UNREAD;
+        curbp->stamp.name = namehash(curbp->filename.data());
+    }
+}
+
+void takestamp(Buffer *bp, const struct stat &st) {
+    bp->stamp.dev = st.st_dev;
+    bp->stamp.ino = st.st_ino;
+    bp->stamp.size = st.st_size;
+    bp->stamp.mtime_sec = st.st_mtim.tv_sec;
+    bp->stamp.mtime_nsec = st.st_mtim.tv_nsec;
+    bp->stamp.name = namehash(bp->filename.data());
+    bp->stamp.state = STAMP_KNOWN;
+}
+
+// Remembers the buffer's file as it is now on disk (nothing when it is not
+// there).
+void stampfile(Buffer *bp) {
+    struct stat st{};
+    if (::stat(bp->filename.data(), &st) == 0)
+        takestamp(bp, st);
+    else
+        bp->stamp.state = STAMP_NONE;
+}
+
+// The file the buffer was read from or saved to has been written, replaced
+// or removed since. A buffer that never had its file on disk has nothing to
+// compare.
+bool changedondisk(const Buffer *bp) {
+    if (stampstate(bp) != STAMP_KNOWN)
+        return false;
+    struct stat st{};
+    if (::stat(bp->filename.data(), &st) != 0)
+        return true;
+    return st.st_dev != bp->stamp.dev || st.st_ino != bp->stamp.ino ||
+           st.st_size != bp->stamp.size || st.st_mtim.tv_sec != bp->stamp.mtime_sec ||
+           st.st_mtim.tv_nsec != bp->stamp.mtime_nsec;
+}
+
+// A name that ends in "/" or names a directory is no file to edit.
+bool directory(const char *fname) {
+    const std::size_t n = std::strlen(fname);
+    struct stat st{};
+    if ((n > 0 && fname[n - 1] == '/') || (::stat(fname, &st) == 0 && S_ISDIR(st.st_mode))) {
+        mlwrite("%%Cannot edit a directory: %s", fname);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -169,7 +239,7 @@ int readlines(Line *after, long *count, Line **last) {
 }  // namespace
 
 int readin(const char *fname, int lockfl) {
-    if (nametoolong(fname))
+    if (nametoolong(fname) || directory(fname))
         return FALSE;
     // The name may be the buffer's own file name, which is rewritten below.
     std::array<char, NFILEN> name{};
@@ -186,11 +256,15 @@ int readin(const char *fname, int lockfl) {
         return s;
     term.kbdclose();
     int status = ffropen(name.data());
+    bp->stamp.state = STAMP_NONE;
     if (status == fionotfound) {
         mlwrite("[New file]");
     } else if (status == fioerror) {
         unreadable(true);
     } else {
+        struct stat st{};
+        if (::fstat(ffd, &st) == 0)
+            takestamp(bp, st);
         mlwrite("[Reading file]");
         long count = 0;
         Line *last = nullptr;
@@ -267,13 +341,6 @@ int ifile(const char *fname) {
 
 namespace {
 
-Buffer *filebuffer(const char *fname) {
-    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if ((bp->flags & BUF_INVISIBLE) == 0 && std::strcmp(bp->filename.data(), fname) == 0)
-            return bp;
-    return nullptr;
-}
-
 // Frames the current window with its point in the middle.
 void centre() {
     Line *lp = curwp->dotline;
@@ -309,13 +376,18 @@ int freshname(const char *fname, std::array<char, NBUFN> &bname) {
 }  // namespace
 
 int getfile(const char *fname, int lockfl) {
-    if (nametoolong(fname))
+    if (nametoolong(fname) || directory(fname))
         return FALSE;
-    Buffer *bp = filebuffer(fname);
+    // The same file reached through another name is the same buffer: two
+    // buffers saving over one file would lose one's work.
+    Buffer *bp = bfindfile(fname);
     if (bp != nullptr) {
         swbuffer(bp);
         centre();
-        mlwrite("[Old buffer]");
+        if (changedondisk(bp))
+            mlwrite("[Old buffer; its file changed on disk since it was read]");
+        else
+            mlwrite("[Old buffer]");
         return TRUE;
     }
     std::array<char, NBUFN> bname{};
@@ -355,15 +427,11 @@ unsigned tempnumber() {
 
 using TempName = std::array<char, NFILEN + 8>;
 
-// Creates the temporary file beside target: its directory, the first
-// character of its name, and a number. fiook, or fioerror after a message
-// that names the temporary file as what failed (the target itself may well
-// be writable: the directory is not).
-int opentemp(const char *target, TempName &tmp) {
-    const char *slash = std::strrchr(target, '/');
-    const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
+// Creates the file stem followed by a number, exclusively and private to
+// the user. fiook, or fioerror with errno kept.
+int opennumbered(const char *stem, int keep, TempName &tmp) {
     for (int tries = 0; tries < 64; ++tries) {
-        bytecopy(tmp.data(), target, keep);
+        bytecopy(tmp.data(), stem, keep);
         char num[8];
         if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
             break;
@@ -374,8 +442,30 @@ int opentemp(const char *target, TempName &tmp) {
             break;
     }
     tmp[0] = '\0';
-    mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
     return fioerror;
+}
+
+// Creates the temporary file beside target: its directory, the first
+// character of its name, and a number. fiook, or fioerror with errno kept
+// and no message yet.
+int opentemp(const char *target, TempName &tmp) {
+    const char *slash = std::strrchr(target, '/');
+    const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
+    return opennumbered(target, keep, tmp);
+}
+
+// Creates the private copy kept while a file is rewritten in place: in
+// $TMPDIR, or /tmp, readable by the user alone.
+int opencopy(TempName &tmp) {
+    const char *dir = std::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] != '/' || std::strlen(dir) > NFILEN - 32)
+        dir = "/tmp";
+    std::array<char, NFILEN> stem{};
+    setfield(stem, dir);
+    if (stem[std::strlen(stem.data()) - 1] != '/')
+        addfield(stem, "/");
+    addfield(stem, "velmora-copy-");
+    return opennumbered(stem.data(), NFILEN - 1, tmp);
 }
 
 // The new file takes the old one's owner, group and permission bits. Not
@@ -418,6 +508,46 @@ int putlines(const Buffer *bp, long *count) {
 
 }  // namespace
 
+namespace {
+
+// How a buffer reaches its file: straight into it (a new file, appending,
+// anything but a regular file, or safe save off), through a temporary file
+// renamed over it, or through a private copy and then in place.
+enum class Way { direct, rename, inplace };
+
+// The end of a failed write: what the file holds now.
+void writefailed(Way way, const char *mode) {
+    if (way == Way::inplace)
+        mlwrite("%%Write I/O error in the copy of the text; file not written");
+    else if (way == Way::direct && mode[0] == 'a')
+        mlwrite(fio_undone ? "%%Write I/O error: nothing was appended"
+                           : "%%Write I/O error: the file may hold part of the text");
+}
+
+// Rewrites target in place from the private copy tmp; appends to msg what
+// the user must know. fiook when the file holds the text and the copy is
+// gone.
+int rewrite(const char *target, const TempName &tmp, std::array<char, NFILEN + 64> &msg) {
+    if (ffoverwrite(tmp.data(), target) == fiook) {
+        ::unlink(tmp.data());
+        return fiook;
+    }
+    const int err = errno;
+    if (fio_undone) {
+        ::unlink(tmp.data());
+        mlwrite("%%Cannot write the file: %s; it is unchanged", std::strerror(err));
+        return fioerror;
+    }
+    // The copy's name first, where even a narrow message line shows it.
+    setfield(msg, "%Not written in place, text kept in ");
+    addfield(msg, tmp.data());
+    addfield(msg, ": ");
+    addfield(msg, std::strerror(err));
+    return fiotempkept;
+}
+
+}  // namespace
+
 int writeout(const char *fname, const char *mode) {
     if (nametoolong(fname))
         return FALSE;
@@ -431,8 +561,22 @@ int writeout(const char *fname, const char *mode) {
     if (s != TRUE)
         return s;
     term.kbdclose();
+    // A renamed file would leave the file's other names with the old text.
+    Way way = !safe ? Way::direct : st.st_nlink > 1 ? Way::inplace : Way::rename;
     TempName tmp{};
-    int status = safe ? opentemp(target.data(), tmp) : ffwopen(fname, mode);
+    int status = fioerror;
+    if (way == Way::rename) {
+        status = opentemp(target.data(), tmp);
+        // A directory the user may not write holds files they may.
+        if (status != fiook && (errno == EACCES || errno == EPERM))
+            way = Way::inplace;
+        else if (status != fiook)
+            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+    }
+    if (way == Way::inplace && (status = opencopy(tmp)) != fiook)
+        mlwrite("%%Cannot keep a copy of the text: %s; file not written", std::strerror(errno));
+    if (way == Way::direct)
+        status = ffwopen(fname, mode);
     if (status != fiook) {
         term.kbdopen();
         return FALSE;
@@ -440,20 +584,21 @@ int writeout(const char *fname, const char *mode) {
     mlwrite("[Writing...]");
     long count = 0;
     status = putlines(curbp, &count);
-    if (safe && status == fiook)
+    if (way == Way::rename && status == fiook)
         keepowner(st);
     if (ffclose() != fiook)
         status = fioerror;
     if (status != fiook) {
-        if (safe)
+        if (way != Way::direct)
             ::unlink(tmp.data());
+        writefailed(way, mode);
         term.kbdopen();
         return FALSE;
     }
     std::array<char, NFILEN + 64> msg{};
     if (std::snprintf(msg.data(), msg.size(), "[Wrote %ld line%s", count, plural(count)) <= 0)
         msg[0] = '\0';
-    if (safe) {
+    if (way == Way::rename) {
         if (::rename(tmp.data(), target.data()) != 0) {
             addfield(msg, ", saved as ");
             addfield(msg, tmp.data());
@@ -461,8 +606,15 @@ int writeout(const char *fname, const char *mode) {
         } else {
             syncdir(target.data());
         }
+    } else if (way == Way::inplace) {
+        status = rewrite(target.data(), tmp, msg);
+        if (status == fioerror) {
+            term.kbdopen();
+            return FALSE;
+        }
     }
-    addfield(msg, "]");
+    if (msg[0] == '[')
+        addfield(msg, "]");
     mlwrite("%s", msg.data());
     term.kbdopen();
     return status == fiook ? TRUE : FALSE;
@@ -471,6 +623,15 @@ int writeout(const char *fname, const char *mode) {
 // ---- The prompt fallback ----
 
 namespace {
+
+// Before the current buffer's text goes over its file: when another program
+// has written, replaced or removed the file since it was read or saved, the
+// user decides. True to go on.
+bool confirmchanged() {
+    if (!changedondisk(curbp))
+        return true;
+    return mlyesno("File changed on disk since it was read..write anyway") == TRUE;
+}
 
 // A file name from the prompt, or nullptr when none was given.
 const char *askfile(const char *prompt) {
@@ -535,10 +696,15 @@ int filewrite(int, int) {
         return FALSE;
     std::array<char, NFILEN> name{};
     setfield(name, fn);
+    if (samefile(name.data(), curbp->filename.data()) && !confirmchanged()) {
+        mlwrite("[Aborted]");
+        return FALSE;
+    }
     const int s = writeout(name.data(), "w");
     if (s == TRUE) {
         setfield(curbp->filename, name.data());
         curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        stampfile(curbp);
         upmode();
     }
     return s;
@@ -567,7 +733,13 @@ int filesave(int, int) {
         mlwrite("No file name");
         return FALSE;
     }
-    if (((curbp->flags & BUF_TRUNCATED) && mlyesno("Truncated file..write it out") != TRUE) ||
+    // A file that could not be read is not truncated: none of it is in the
+    // buffer, and saving replaces all of it.
+    const bool unread = stampstate(curbp) == STAMP_UNREAD;
+    if ((unread && mlyesno("File was not read..replace it with this buffer") != TRUE) ||
+        (!unread && (curbp->flags & BUF_TRUNCATED) &&
+         mlyesno("Truncated file..write it out") != TRUE) ||
+        !confirmchanged() ||
         ((curbp->flags & BUF_NARROWED) && mlyesno("Narrowed Buffer..write it out") != TRUE)) {
         mlwrite("[Aborted]");
         return FALSE;
@@ -575,6 +747,7 @@ int filesave(int, int) {
     const int s = writeout(curbp->filename.data(), "w");
     if (s == TRUE) {
         curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+        stampfile(curbp);
         upmode();
     }
     return s;
@@ -583,11 +756,17 @@ int filesave(int, int) {
 int filename(int, int) {
     if (restflag)
         return resterr();
-    std::array<char, NFILEN> name{};
-    const int s = mlreply("Name: ", name.data(), NFILEN);
+    // One character more than a file name holds tells a name that is too
+    // long from one that fits.
+    std::array<char, NFILEN + 1> name{};
+    const int s = mlreply("Name: ", name.data(), NFILEN + 1);
     if (s == ABORT)
         return s;
+    if (s == TRUE && nametoolong(name.data()))
+        return FALSE;
     setfield(curbp->filename, s == FALSE ? "" : name.data());
+    // The buffer was read from no file of that name.
+    curbp->stamp.state = STAMP_NONE;
     upmode();
     curbp->modes &= ~MODE_VIEW;
     return TRUE;

@@ -25,6 +25,8 @@ int flen = 0;
 int cryptflag = FALSE;
 std::array<char, NSTRING> lterm{};
 int32_t fio_maxline = MAXLINE;
+int fio_undone = FALSE;
+long fio_fail_at = 0;
 
 namespace {
 
@@ -194,11 +196,32 @@ bool wput(const char *p, std::size_t n) {
     return true;
 }
 
+// What a failed write opened by ffwopen takes back, so that it leaves the
+// file as it found it: a file it created is removed, bytes it appended are
+// cut off again.
+bool wcreated = false;         // this write created the file
+bool wappend = false;          // appending; wstart is the length before
+off_t wstart = 0;
+std::array<char, NFILEN> wpath{};
+
 void startwrite(int fd) {
     ffd = fd;
     fmode = Mode::writing;
     wlen = 0;
     werror = false;
+    wcreated = false;
+    wappend = false;
+    wpath[0] = '\0';
+}
+
+// Undoes what a failed write did to its file; true when the file is as it
+// was before the write.
+bool takeback() {
+    if (wappend)
+        return ::ftruncate(ffd, wstart) == 0 && ::fsync(ffd) == 0;
+    if (wcreated)
+        return ::unlink(wpath.data()) == 0;
+    return false;
 }
 
 // Any file still open is closed without a word: one transfer at a time.
@@ -246,8 +269,16 @@ int ffwopen(const char *fname, const char *mode) {
     // on this system.
     // O_NONBLOCK: a pipe that nobody reads is refused instead of hanging
     // the editor.
+    // A file that does not exist yet is created exclusively, so that a
+    // failed write knows it may remove it again.
     const int how = mode[0] == 'a' ? O_APPEND : O_TRUNC;
-    const int fd = ::open(fname, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | how, 0666);
+    constexpr int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    bool created = true;
+    int fd = ::open(fname, flags | O_CREAT | O_EXCL | how, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(fname, flags | O_CREAT | how, 0666);
+    }
     if (fd < 0) {
         mlwrite("Cannot open file for writing");
         return fioerror;
@@ -256,6 +287,10 @@ int ffwopen(const char *fname, const char *mode) {
     if (fl >= 0)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     startwrite(fd);
+    struct stat st;
+    wcreated = created && setfield(wpath, fname);
+    wappend = !created && mode[0] == 'a' && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    wstart = wappend ? st.st_size : 0;
     return fiook;
 }
 
@@ -273,6 +308,7 @@ int ffclose() {
     release_lbuf();
     fline = nullptr;
     int status = fiook;
+    fio_undone = FALSE;
     if (fmode == Mode::writing) {
         if (!wflush())
             status = fioerror;
@@ -282,6 +318,8 @@ int ffclose() {
             mlwrite("Write I/O error");
             status = fioerror;
         }
+        if (status != fiook && takeback())
+            fio_undone = TRUE;
     }
     if (fmode != Mode::none && ::close(ffd) != 0 && status == fiook && errno != EINTR) {
         mlwrite("Error closing file");
@@ -348,6 +386,89 @@ int ffgetline(int32_t *length) {
             return fioerror;
         }
     }
+}
+
+namespace {
+
+// Reserves room for the file to grow to size, so that a full disk is found
+// before any byte of it is overwritten. A file system that cannot reserve
+// is written all the same.
+bool reserve(int fd, off_t oldsize, off_t size) {
+    if (size <= oldsize)
+        return true;
+    const int err = ::posix_fallocate(fd, oldsize, size - oldsize);
+    if (err == 0 || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL)
+        return true;
+    // Whatever part was reserved goes again: the file keeps its length.
+    if (::ftruncate(fd, oldsize) != 0) {
+        // it may end in zeros now; its text is untouched
+    }
+    errno = err;
+    return false;
+}
+
+bool putall(int fd, const char *p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the first size bytes of from over the start of to (both at
+// offset 0: to was just opened).
+bool copybytes(int from, int to, off_t size) {
+    off_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(from, wblock, sizeof wblock, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        const bool fail = fio_fail_at > 0 && done + got > fio_fail_at;
+        if (fail)
+            got = static_cast<ssize_t>(fio_fail_at - done);
+        if (!putall(to, wblock, static_cast<std::size_t>(got)))
+            return false;
+        if (fail) {
+            errno = EIO;
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ffoverwrite(const char *source, const char *target) {
+    dropopen();
+    fio_undone = TRUE;
+    const int from = ::open(source, O_RDONLY | O_CLOEXEC);
+    const int to = ::open(target, O_WRONLY | O_CLOEXEC);
+    struct stat sst, tst;
+    bool ok = from >= 0 && to >= 0 && ::fstat(from, &sst) == 0 && ::fstat(to, &tst) == 0 &&
+              reserve(to, tst.st_size, sst.st_size);
+    if (ok) {
+        fio_undone = FALSE;
+        ok = copybytes(from, to, sst.st_size) && ::ftruncate(to, sst.st_size) == 0 &&
+             ::fsync(to) == 0;
+    }
+    const int err = errno;
+    if (from >= 0)
+        ::close(from);
+    if (to >= 0 && ::close(to) != 0)
+        ok = false;
+    if (!ok) {
+        errno = err;
+        return fioerror;
+    }
+    return fiook;
 }
 
 int fexist(const char *fname) {

@@ -24,13 +24,19 @@ extern int cryptflag;  // the transfer in progress is enciphered
 extern std::array<char, NSTRING> lterm;   // line terminator; empty: newline
 // The longest line ffgetline accepts (MAXLINE; lowered by tests).
 extern int32_t fio_maxline;
+// After a failed ffclose or ffoverwrite: TRUE when the file was left as it
+// was before (a file the write created is gone again, bytes appended to an
+// existing file are cut off, or nothing had been overwritten yet).
+extern int fio_undone;
 
 // Opens fname for reading. fiook; fionotfound when it does not exist (or a
 // component of its path is not a directory); fioerror when it exists but
 // cannot be read (errno says why: EISDIR for a directory). Shows nothing.
 int ffropen(const char *fname);
 // Opens fname for writing, mode "w" (create or truncate) or "a" (append).
-// fiook, or fioerror after "Cannot open file for writing".
+// fiook, or fioerror after "Cannot open file for writing". When the write
+// then fails, ffclose removes a file this call created and cuts an appended
+// file back to its former length (fio_undone says whether it could).
 int ffwopen(const char *fname, const char *mode);
 // Creates fname for writing, exclusively, with permission bits perm. fiook,
 // or fioerror with errno kept (EEXIST: the name is taken). Shows nothing.
@@ -47,5 +53,15 @@ int ffputline(const char *text, int32_t count);
 // "File read error" (the partial line is not returned), or fionomem when the
 // line is longer than fio_maxline or its buffer cannot be grown.
 int ffgetline(int32_t *length);
+// Rewrites target in place with the bytes of source: the room the longer
+// text needs is reserved first, then the bytes are written from the start,
+// the file is cut to the new length and synced. The file keeps its inode,
+// so its other names, owner, group and permission bits. fiook, or fioerror
+// with errno saying why (shows nothing); fio_undone tells whether target
+// was left untouched.
+int ffoverwrite(const char *source, const char *target);
+// Test hook, 0 in normal use: while positive, ffoverwrite fails with EIO
+// once it has written that many bytes over the file.
+extern long fio_fail_at;
 // TRUE when fname can be opened for reading.
 int fexist(const char *fname);

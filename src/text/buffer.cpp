@@ -4,7 +4,9 @@
 // buffer where it was.
 #include "text/buffer.h"
 
+#include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -191,6 +193,66 @@ int swbuffer(Buffer *bp) {
     }
     execkey(&bufhook, FALSE, 1);
     return TRUE;
+}
+
+// ---- Finding a file's buffer ----
+
+namespace {
+
+// The absolute path of a file that need not exist: its directory resolved,
+// then its last component. False when even the directory cannot be.
+bool resolved(const char *fname, std::array<char, PATH_MAX> &out) {
+    if (::realpath(fname, out.data()) != nullptr)
+        return true;
+    const char *slash = std::strrchr(fname, '/');
+    std::array<char, NFILEN> dir{};
+    if (slash == nullptr)
+        setfield(dir, ".");
+    else if (slash == fname)
+        setfield(dir, "/");
+    else
+        setfield(dir, std::string_view(fname, static_cast<std::size_t>(slash - fname)));
+    const char *base = slash != nullptr ? slash + 1 : fname;
+    std::array<char, PATH_MAX> real{};
+    if (::realpath(dir.data(), real.data()) == nullptr)
+        return false;
+    const std::size_t n = std::strlen(real.data());
+    const std::size_t b = std::strlen(base);
+    const bool root = n == 1;
+    if (n + b + 2 > out.size())
+        return false;
+    std::memcpy(out.data(), real.data(), n);
+    std::size_t o = n;
+    if (!root)
+        out[o++] = '/';
+    std::memcpy(out.data() + o, base, b + 1);
+    return true;
+}
+
+}  // namespace
+
+int samefile(const char *a, const char *b) {
+    if (std::strcmp(a, b) == 0)
+        return TRUE;
+    struct stat sa{}, sb{};
+    const bool ea = ::stat(a, &sa) == 0;
+    const bool eb = ::stat(b, &sb) == 0;
+    if (ea || eb)
+        return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? TRUE : FALSE;
+    std::array<char, PATH_MAX> ra{}, rb{};
+    return resolved(a, ra) && resolved(b, rb) && std::strcmp(ra.data(), rb.data()) == 0 ? TRUE
+                                                                                        : FALSE;
+}
+
+Buffer *bfindfile(const char *fname) {
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+        if ((bp->flags & BUF_INVISIBLE) == 0 && std::strcmp(bp->filename.data(), fname) == 0)
+            return bp;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+        if ((bp->flags & BUF_INVISIBLE) == 0 && bp->filename[0] != '\0' &&
+            samefile(bp->filename.data(), fname))
+            return bp;
+    return nullptr;
 }
 
 Buffer *getdefb() {

@@ -25,6 +25,13 @@ int zotbuf(Buffer *bp);
 // Shows bp in the current window, reading its file on first display, and
 // runs the exit-buffer and enter-buffer hooks. TRUE.
 int swbuffer(Buffer *bp);
+// TRUE when the names a and b reach the same file: the same device and
+// inode when either exists (a symbolic link, "..", another hard link), the
+// same resolved path when neither does yet.
+int samefile(const char *a, const char *b);
+// The first visible buffer whose file name is fname byte for byte, else the
+// first whose file is the same file (samefile); nullptr when none.
+Buffer *bfindfile(const char *fname);
 // The next visible buffer after the current one, wrapping; nullptr when the
 // current buffer is the only visible one.
 Buffer *getdefb();

@@ -72,6 +72,22 @@ constexpr std::array<std::string_view, NUMMODES> modename = {
 constexpr std::string_view modecode = "WCSEVOMYARB";
 static_assert(modecode.size() == NUMMODES);
 
+// What a buffer knows of its file on disk, taken when the file was read or
+// saved: a save compares it with the file as it is now, so that a file
+// changed by another program is not overwritten unasked.
+constexpr uint8_t STAMP_NONE = 0;     // no file read or written yet
+constexpr uint8_t STAMP_KNOWN = 1;    // the fields below describe the file
+constexpr uint8_t STAMP_UNREAD = 2;   // the file exists but could not be read
+struct FileStamp {
+    uint64_t dev;
+    uint64_t ino;
+    int64_t size;
+    int64_t mtime_sec;
+    int64_t mtime_nsec;
+    uint64_t name;                // hash of the file name it was taken for
+    uint8_t state;                // STAMP_ value
+};
+
 // A parameter name of a stored procedure.
 struct ArgName {
     ArgName *next;
@@ -101,6 +117,7 @@ struct Buffer {
     UndoRec *undolist;            // newest record first
     int32_t undocount;
     int32_t lastaccess;           // `access_time` when it last became current
+    FileStamp stamp;              // the file as last read or saved
 };
 
 // Window update flags.

@@ -77,11 +77,21 @@ bool holds_char(int kind) {
     return kind == UNDO_DELC || kind == UNDO_INSC || kind == UNDO_REPC;
 }
 
+int chainlength(const Line *lp) {
+    int n = 0;
+    for (; lp != nullptr; lp = lp->next)
+        ++n;
+    return n;
+}
+
+// Line numbers count the lines hidden above a narrowed buffer too, so that a
+// record means the same place whether it is replayed narrowed or not.
 void fill(UndoRec *up, int kind, long count, int ch, Buffer *bp, Line *lp, int32_t offset) {
     up->kind = kind;
-    up->lineno = getlinenum(bp, lp);
+    up->lineno = getlinenum(bp, lp) + chainlength(bp->narrowtop);
     up->offset = offset;
     up->atend = lp == bp->header;
+    up->below = up->atend ? chainlength(bp->narrowbottom) : 0;
     up->count = count;
     up->ch = holds_char(kind) ? ch & 0xFF : 0;
 }
@@ -179,14 +189,52 @@ bool seek_line(int n) {
     return i == n;
 }
 
+bool positional(int kind) { return kind == UNDO_CMND || kind == UNDO_CPOS; }
+
+// Characters a replay may delete forwards from the point without touching
+// a line hidden below: the last line shown keeps its line break.
+bool room_to_delete(long count) {
+    const Line *lp = curwp->dotline;
+    if (lp == curbp->header)
+        return count <= 0;
+    long avail = lp->length - curwp->dotpos;
+    for (lp = lp->next; avail < count && lp != curbp->header; lp = lp->next)
+        avail += 1 + lp->length;
+    return avail >= count;
+}
+
 // Puts the point where the record was made. The offset is kept inside the
 // line, so that a log that no longer fits the text cannot send a primitive
-// past the end of a line.
-void goto_record(const UndoRec *up) {
-    seek_line(up->lineno);
+// past the end of a line. In a narrowed buffer, false (the point moved
+// somewhere) when the record's change lies in the hidden lines or reaches
+// into those below.
+bool goto_record(const UndoRec *up) {
+    const Buffer *bp = curbp;
+    const bool narrowed = bp->narrowtop != nullptr || bp->narrowbottom != nullptr;
+    const int n = up->lineno - chainlength(bp->narrowtop);
+    if (narrowed && n < 1)
+        return false;
+    const bool there = seek_line(n < 1 ? 1 : n);
     const int32_t length = curwp->dotline == curbp->header ? 0 : curwp->dotline->length;
     curwp->dotpos = up->offset < 0 ? 0 : up->offset > length ? length : up->offset;
     curwp->flags |= WIN_MOVE;
+    if (!narrowed || bp->narrowbottom == nullptr)
+        return !narrowed || there;
+    // The end of the lines shown is the start of the first hidden one.
+    if (!there || curwp->dotline == bp->header)
+        return false;
+    if (up->kind == UNDO_INSC || up->kind == UNDO_ISTR)
+        return room_to_delete(up->count);
+    return up->kind != UNDO_REPC || room_to_delete(1);
+}
+
+// Lines from lp to the end of the buffer, lp and the lines hidden below
+// counted; the walk stops once it passes limit.
+int lines_to_end(const Line *lp, int limit) {
+    int n = chainlength(curbp->narrowbottom);
+    for (; lp != curbp->header && n <= limit; lp = lp->next)
+        ++n;
+    return n;
 }
 
 // Deleted text comes back character by character, as it stood in its line:
@@ -200,13 +248,14 @@ int reinsert_literal(const char *text, long count) {
 }
 
 // Removes what an INSC or ISTR record inserted. An insertion at the end of
-// the buffer also made the line it went into; when that line is left empty
-// as the last line, it goes too.
+// the buffer (or of its narrowed lines) also made the line it went into;
+// when that line is left empty, just above where the end then was, it goes
+// too. Where the end was is told by the lines that were hidden below it.
 int remove_inserted(const UndoRec *up) {
     int status = ldelete(up->count, FALSE);
     Line *lp = curwp->dotline;
     if (status == TRUE && up->atend && lp != curbp->header && lp->length == 0 &&
-        lp->next == curbp->header)
+        lines_to_end(lp, up->below + 1) == up->below + 1)
         status = ldelete(1, FALSE);
     return status;
 }
@@ -248,13 +297,25 @@ int undo_op() {
         return FALSE;
     if (bp->undolist == nullptr)
         return FALSE;
+    // Narrowing hides the lines the change lies in: the record stays for
+    // after widening. A mere position there is passed over.
+    Line *const dotline = curwp->dotline;
+    const int32_t dotpos = curwp->dotpos;
+    const bool inside = goto_record(bp->undolist);
+    if (!inside) {
+        curwp->dotline = dotline;
+        curwp->dotpos = dotpos;
+        if (!positional(bp->undolist->kind)) {
+            mlwrite("%%Cannot undo outside the narrowed lines; widen first");
+            return FALSE;
+        }
+    }
     // The record leaves the log before the replay: an allocation made by the
     // replay may discard old records, and must not discard this one.
     UndoRec *up = poprec(bp);
     const int saved = undoing;
     undoing = TRUE;
-    goto_record(up);
-    const int status = replay(up);
+    const int status = inside ? replay(up) : TRUE;
     undoing = saved;
     std::free(up);
     return status;

@@ -25,9 +25,11 @@ struct UndoRec {
     UndoRec *next;   // next older record of the same buffer
     UndoRec *prev;   // newest record: the oldest; others: the newer neighbour
     int kind;
-    int lineno;      // point's line number (from 1) when logged
+    int lineno;      // point's line number (from 1) in the whole buffer,
+                     // lines hidden by narrowing counted
     int offset;      // point's offset in that line
     int atend;       // logged at the end of the buffer (the header line)
+    int below;       // atend: lines hidden below by narrowing then
     long count;
     int ch;          // the character for DELC, INSC, REPC
     // DSTR: count characters and a NUL follow the record.
@@ -46,6 +48,10 @@ void undo_insert(int kind, long count, const char *text);
 // Pops and replays the newest record of the current window's buffer; returns
 // the replayed primitive's status. FALSE with nothing changed when logging is
 // off or the log is empty. The record is gone even when the replay fails.
+// While the buffer is narrowed, a change that lies in or reaches into the
+// hidden lines is refused with a message (FALSE); its record stays, so that
+// widening and undoing again puts it back. A remembered position among the
+// hidden lines is passed over.
 int undo_op();
 // Frees every record of bp; undocount := 0.
 void undo_zot(Buffer *bp);

@@ -181,6 +181,62 @@ TEST_F(MessageTest, LongMessages) {
     EXPECT_EQ(row(23), "short");
 }
 
+// No message moves the terminal's rows: a line break keeps the text before
+// it on the row above the message line until the next update repaints that
+// row, and other control characters are shown as "^" and a letter.
+TEST_F(MessageTest, LineBreaksAndControlCharactersNeverReachTheTerminal) {
+    set_text("alpha alpha alpha\n");
+    show();
+    const std::string mode = row(22);
+    ASSERT_EQ(mode.substr(0, 4), "====");
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        const char *above;   // row 22 before the next update
+        const char *message;
+    };
+    const Case cases[] = {
+        {"break inside", [] { mlwrite("first\nsecond"); }, "first", "second"},
+        {"break after a message",
+         [] {
+             mlwrite("[Saving %s]", "notes.txt");
+             mlwrite("\n");
+         },
+         "[Saving notes.txt]", ""},
+        {"forced, as the macro error's wait",
+         [] {
+             mlwrite("%%No such command");
+             mlforce("\n--- Press any key to Continue ---");
+         },
+         "%No such command", "--- Press any key to Continue ---"},
+        {"control characters", [] { mlwrite("%s", "a\rb\x1b[2Jc\td\x7f"); }, nullptr,
+         "a^Mb^[[2Jc^Id^?"},
+        {"in the text of an argument", [] { mlwrite("[Saving %s]", "x\ny"); }, nullptr,
+         "[Saving x^Jy]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mlerase();
+        scr.sync();
+        const std::size_t from = rec().output.size();
+        c.write();
+        scr.sync();
+        const std::string out = rec().output.substr(from);
+        for (char ch : out) {
+            if (ch != '\x1b') {
+                EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "raw control byte sent";
+            }
+        }
+        EXPECT_EQ(row(23), c.message);
+        EXPECT_EQ(row(22), c.above != nullptr ? c.above : mode);
+        EXPECT_EQ(scr.outside, 0);
+        show();
+        EXPECT_EQ(row(22), mode) << "the mode line is repainted";
+        EXPECT_EQ(row(23), c.message) << "the message stays";
+        EXPECT_EQ(row(0), "alpha alpha alpha");
+    }
+}
+
 // With messages off, mlwrite and mlerase do nothing; mlforce, mlabort and
 // mlferase still do, and discmd is left as it was.
 TEST_F(MessageTest, Quiet) {

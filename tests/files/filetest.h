@@ -102,6 +102,8 @@ protected:
         yankflag = FALSE;
         lterm.fill('\0');
         fio_maxline = MAXLINE;
+        fio_fail_at = 0;
+        unsetenv("TMPDIR");
         cryptflag = FALSE;
         ffclose();
         headless::EditorTest::TearDown();

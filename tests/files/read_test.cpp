@@ -68,7 +68,6 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
     };
     const Case cases[] = {
         {"missing file", path("new.txt"), "[New file]", 0},
-        {"directory", path("sub"), "%Cannot read file: Is a directory", BUF_TRUNCATED},
         {"read error", "/proc/self/mem", "[I/O ERROR, Read 0 line]", BUF_TRUNCATED},
     };
     for (const Case &c : cases) {
@@ -80,6 +79,18 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
         EXPECT_EQ(text_of(curbp), "");
         EXPECT_STREQ(curbp->filename.data(), c.file.c_str());
         EXPECT_EQ(curbp->flags & BUF_TRUNCATED, c.truncated);
+    }
+    // A directory is refused before the buffer is touched.
+    for (const std::string &d : {path("sub"), path("sub/"), path("nosuch/")}) {
+        SCOPED_TRACE(d);
+        restart();
+        set_text("old\n");
+        curbp->flags |= BUF_CHANGED;
+        EXPECT_EQ(readin(d.c_str(), FALSE), FALSE);
+        EXPECT_EQ(msg(), "%Cannot edit a directory: " + d);
+        EXPECT_EQ(text_of(curbp), "old\n");
+        EXPECT_STREQ(curbp->filename.data(), "");
+        EXPECT_EQ(curbp->flags, BUF_CHANGED);
     }
 }
 
@@ -215,6 +226,103 @@ TEST_F(ReadTest, CommandLineFileIsReadWhenFirstShown) {
     EXPECT_NE(second->modes & MODE_VIEW, 0u) << "-v applies to every file after it";
 }
 
+// One file reached through another name (a symbolic link, "..", a second
+// hard link, or for a file not on disk yet another spelling of its path)
+// is the buffer that already holds it, from find-file and from the command
+// line alike.
+TEST_F(ReadTest, TheSameFileUnderAnotherNameIsTheSameBuffer) {
+    mkdir(path("sub").c_str(), 0755);
+    const std::string f = make("notes.txt", "n\n");
+    ASSERT_EQ(symlink("notes.txt", path("link").c_str()), 0);
+    ASSERT_EQ(link(f.c_str(), path("hard").c_str()), 0);
+    struct Case {
+        const char *what;
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"symbolic link", f, path("link"), true},
+        {"dot-dot", f, dir + "/sub/../notes.txt", true},
+        {"hard link", f, path("hard"), true},
+        {"missing file, two spellings", path("new.txt"), dir + "/sub/.././new.txt", true},
+        {"missing file and its directory", path("new.txt"), path("sub/new.txt"), false},
+        {"different files", f, path("new.txt"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        EXPECT_EQ(getfile(c.first.c_str(), FALSE), c.first == f ? TRUE : FALSE);
+        Buffer *one = curbp;
+        if (!c.same)
+            feed("\r");   // takes the buffer name proposed for a second "new.txt"
+        getfile(c.second.c_str(), FALSE);
+        EXPECT_EQ(curbp == one, c.same);
+        EXPECT_EQ(msg() == "[Old buffer]", c.same);
+        EXPECT_STREQ(one->filename.data(), c.first.c_str());
+        // The command line: one buffer for both names.
+        restart();
+        std::string a0 = "velmora";
+        char *argv[] = {a0.data(), const_cast<char *>(c.first.c_str()),
+                        const_cast<char *>(c.second.c_str()), nullptr};
+        dcline(3, argv, TRUE);
+        int files = 0;
+        for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+            files += bp->filename[0] != '\0';
+        EXPECT_EQ(files, c.same ? 1 : 2);
+    }
+}
+
+// A directory, or a name ending in "/", makes no buffer.
+TEST_F(ReadTest, FindFileRefusesDirectories) {
+    mkdir(path("sub").c_str(), 0755);
+    for (const std::string &d : {path("sub"), path("sub/"), path("none/"), std::string("/")}) {
+        SCOPED_TRACE(d);
+        restart();
+        set_text("kept\n");
+        feed("\x18\x06" + d + "\r");
+        run_loop();
+        EXPECT_EQ(msg(), "%Cannot edit a directory: " + d);
+        EXPECT_STREQ(curbp->name.data(), "main");
+        EXPECT_EQ(text_of(curbp), "kept\n");
+        int buffers = 0;
+        for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+            buffers += (bp->flags & BUF_INVISIBLE) == 0;
+        EXPECT_EQ(buffers, 1);
+    }
+}
+
+// A name typed at a prompt longer than a file name may be is refused, never
+// cut to another file's name.
+TEST_F(ReadTest, FileNamesTooLongForThePromptAreRefused) {
+    set_text("text\n");
+    const std::string base = dir + "/";
+    const std::string fits = base + std::string(NFILEN - 1 - base.size(), 'x');
+    const std::string longer = fits + "y";
+    struct Case {
+        const char *what;
+        const char *keys;
+        std::string name;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"write-file, one too many", "\x18\x17", longer, "%File name too long"},
+        {"find-file, one too many", "\x18\x06", longer, "%File name too long"},
+        {"append-file, far too many", "\x18\x01", longer + std::string(500, 'z'),
+         "%File name too long"},
+        {"the extra typing rubbed out", "\x18\x17", longer + "\x7f", "Cannot open file for writing"},
+        {"change-file-name", "\x18n", longer, "%File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        feed(c.keys + c.name + "\r");
+        run_loop();
+        EXPECT_EQ(msg(), c.message);
+        EXPECT_STREQ(curbp->name.data(), "main");
+        EXPECT_STREQ(curbp->filename.data(), "");
+        EXPECT_TRUE(entries(dir).empty());
+    }
+}
+
 TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
     const std::string f = make("data.txt", "alpha\nbeta\n");
     feed("\x18\x06" + f + "\r");
@@ -227,7 +335,7 @@ TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
     const std::string g = make("other", "x\n");
     feed("\x18\x06" + g + "\r" "\x18\x06" + f + "\r");
     run_loop();
-    EXPECT_EQ(msg(), "[Old buffer]");
+    EXPECT_EQ(msg(), "[Old buffer; its file changed on disk since it was read]");
     EXPECT_STREQ(curbp->name.data(), "data.txt");
     EXPECT_EQ(text_of(curbp), "alpha\nbeta\n");
     // An invisible buffer holding the same file is not taken.

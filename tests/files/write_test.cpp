@@ -27,6 +27,7 @@ protected:
         set_text(text);
         setfield(curbp->filename, file);
         curbp->flags |= BUF_CHANGED;
+        curbp->stamp = FileStamp{};
     }
     ino_t inode(const std::string &file) {
         struct stat st{};
@@ -204,27 +205,111 @@ TEST_F(WriteTest, SafeSaveThroughASymlinkRewritesTheTargetAndKeepsTheLink) {
     EXPECT_EQ(slurp(path("real/fresh.txt")), "born\n");
 }
 
-// The temporary file cannot be created: the original and the directory stay
-// exactly as they were.
-TEST_F(WriteTest, UnwritableDirectoryLeavesTheOriginalUntouched) {
+// Files that a renamed temporary file cannot replace: one with a second
+// hard link (the other name would keep the old text) and one in a directory
+// the user may not write. Both are rewritten in place, keeping their inode,
+// owner and mode, and the private copy kept meanwhile is gone afterwards.
+TEST_F(WriteTest, HardLinksAndUnwritableDirectoriesAreRewrittenInPlace) {
     mkdir(path("locked").c_str(), 0755);
-    const std::string f = make("locked/doc", "precious\n");
-    chmod(f.c_str(), 0666);
+    mkdir(path("tmp").c_str(), 0777);
+    chmod(path("tmp").c_str(), 0777);
+    const std::string locked = make("locked/doc", "precious old text\n");
+    chmod(locked.c_str(), 0646);
     chmod(path("locked").c_str(), 0555);
+    const std::string linked = make("linked", "old\n");
+    chmod(linked.c_str(), 0666);
+    ASSERT_EQ(link(linked.c_str(), path("other name").c_str()), 0);
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string seen;   // a name through which the new text must show
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"second hard link", linked, path("other name"), dir},
+        {"unwritable directory", locked, locked, path("locked")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = entries(c.dir);
+        struct stat was{};
+        stat(c.file.c_str(), &was);
+        EXPECT_EQ(in_child(true, [&] {
+                      edit(c.file, "new\n");
+                      std::string out;
+                      if (filesave(FALSE, 1) != TRUE)
+                          out += "save failed; ";
+                      if (msg() != "[Wrote 1 line]")
+                          out += "message: " + msg() + "; ";
+                      if (curbp->flags & BUF_CHANGED)
+                          out += "buffer still changed; ";
+                      return out;
+                  }),
+                  "");
+        EXPECT_EQ(slurp(c.seen), "new\n");
+        struct stat now{};
+        ASSERT_EQ(stat(c.file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_size, 4);
+        EXPECT_EQ(entries(c.dir), before);
+        EXPECT_TRUE(entries(path("tmp")).empty());
+    }
+    // Where no private copy can be kept, the file is not touched.
+    setenv("TMPDIR", path("nosuch").c_str(), 1);
+    edit(linked, "never written\n");
+    EXPECT_EQ(filesave(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%Cannot keep a copy of the text: No such file or directory; file not written");
+    EXPECT_EQ(slurp(linked), "new\n");
+    unsetenv("TMPDIR");
+}
+
+// The rewrite in place fails: part way through (the text stays in the
+// private copy, which the message names), or before any byte is written
+// (the file is unchanged and the copy goes).
+TEST_F(WriteTest, AFailedRewriteInPlaceSaysWhereTheTextIs) {
+    mkdir(path("tmp").c_str(), 0700);
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    const std::string f = make("linked", "the old text of the file\n");
+    ASSERT_EQ(link(f.c_str(), path("second").c_str()), 0);
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "new line " + std::to_string(i) + "\n";
+    edit(f, text);
+    fio_fail_at = 30000;
+    EXPECT_EQ(filesave(FALSE, 1), FALSE);
+    const auto copies = entries(path("tmp"));
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = path("tmp/" + *copies.begin());
+    const std::string said = "%Not written in place, text kept in " + copy + ": Input/output error";
+    EXPECT_EQ(msg(), said.substr(0, NSTRING - 1));
+    EXPECT_EQ(copy.substr(0, path("tmp/velmora-copy-").size()), path("tmp/velmora-copy-"));
+    EXPECT_EQ(slurp(copy), text);
+    EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
+    EXPECT_EQ(slurp(f).substr(0, 30000), text.substr(0, 30000));
+    struct stat st{};
+    stat(copy.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy is private";
+    unlink(copy.c_str());
+    // Nothing written yet: the file and the directory stay as they were.
+    spit(f, "the old text of the file\n");
+    fio_fail_at = 0;
+    chmod(f.c_str(), 0444);
+    chmod(path("tmp").c_str(), 0777);
     EXPECT_EQ(in_child(true, [&] {
                   edit(f, "replacement\n");
                   std::string out;
                   if (filesave(FALSE, 1) != FALSE)
-                      out += "save succeeded; ";
-                  if (msg() != "%Cannot create temporary file: Permission denied")
+                      out += "saved; ";
+                  if (msg() != "%Cannot write the file: Permission denied; it is unchanged")
                       out += "message: " + msg() + "; ";
-                  if (!(curbp->flags & BUF_CHANGED))
-                      out += "buffer no longer changed; ";
                   return out;
               }),
               "");
-    EXPECT_EQ(slurp(f), "precious\n");
-    EXPECT_EQ(entries(path("locked")), std::set<std::string>{"doc"});
+    EXPECT_EQ(slurp(f), "the old text of the file\n");
+    EXPECT_TRUE(entries(path("tmp")).empty());
 }
 
 // A full disk (here a file-size limit) while the temporary file is written.
@@ -254,6 +339,152 @@ TEST_F(WriteTest, WriteErrorLeavesTheOriginalByteForByte) {
               "");
     EXPECT_EQ(slurp(f), original);
     EXPECT_EQ(entries(dir), std::set<std::string>{"full.txt"});
+}
+
+// Another program writes, replaces or removes the file after it was read:
+// save-file asks before writing over it, and writes nothing unless told to.
+// A file the editor wrote itself is not asked about.
+TEST_F(WriteTest, SaveAsksWhenTheFileChangedOnDisk) {
+    const std::string f = path("shared.txt");
+    const std::string question = "File changed on disk since it was read..write anyway [y/n]? ";
+    struct Case {
+        const char *what;
+        std::function<void()> other;   // what the other program does
+        const char *answer;
+        bool written;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, "", true},
+        {"rewritten, declined", [&] { spit(f, "theirs, longer\n"); }, "n", false},
+        {"same length, newer time",
+         [&] {
+             spit(f, "ours\n");
+             timespec t[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+             utimensat(AT_FDCWD, f.c_str(), t, 0);
+         },
+         "n", false},
+        {"replaced by rename, accepted",
+         [&] {
+             spit(path("new"), "theirs\n");
+             rename(path("new").c_str(), f.c_str());
+         },
+         "y", true},
+        {"removed, declined", [&] { unlink(f.c_str()); }, "n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(f, "ours\n");
+        curbp->flags = 0;
+        ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+        set_text("edited\n");
+        curbp->flags |= BUF_CHANGED;
+        c.other();
+        const std::string before = slurp(f);
+        feed(c.answer);
+        rec.output.clear();
+        EXPECT_EQ(filesave(FALSE, 1), c.written ? TRUE : FALSE);
+        EXPECT_EQ(rec.output.find(question) != std::string::npos, c.answer[0] != '\0');
+        EXPECT_EQ(msg(), c.written ? "[Wrote 1 line]" : "[Aborted]");
+        EXPECT_EQ(slurp(f), c.written ? "edited\n" : before);
+        EXPECT_EQ(rec.next, rec.keys.size()) << "every answer was read";
+        // After its own save the file is the buffer's again.
+        if (c.written) {
+            set_text("again\n");
+            curbp->flags |= BUF_CHANGED;
+            EXPECT_EQ(filesave(FALSE, 1), TRUE);
+            EXPECT_EQ(slurp(f), "again\n");
+        }
+    }
+    // No question for a buffer whose file was never on disk.
+    edit(path("fresh.txt"), "first\n");
+    spit(path("fresh.txt"), "made meanwhile\n");
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(path("fresh.txt")), "first\n");
+    // Nor for a file name given to the buffer without a read or a save (as
+    // a variable or a filter may): the stamp belongs to the file it was
+    // taken for.
+    spit(f, "ours\n");
+    ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
+    spit(path("other.txt"), "other\n");
+    setfield(curbp->filename, path("other.txt"));
+    curbp->flags |= BUF_CHANGED;
+    EXPECT_EQ(filesave(FALSE, 1), TRUE);
+    EXPECT_EQ(slurp(path("other.txt")), slurp(f));
+}
+
+// A file that exists but could not be read: none of it is in the buffer, and
+// the question says so.
+TEST_F(WriteTest, SavingOverAFileThatWasNotReadSaysItWillBeReplaced) {
+    const std::string f = make("secret", "not to be lost\n");
+    chmod(f.c_str(), 0222);
+    EXPECT_EQ(in_child(true, [&] {
+                  std::string out;
+                  if (readin(f.c_str(), FALSE) != FALSE)
+                      out += "read succeeded; ";
+                  set_text("typed\n");
+                  curbp->flags |= BUF_CHANGED;
+                  feed("n");
+                  rec.output.clear();
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "saved after no; ";
+                  if (rec.output.find("File was not read..replace it with this buffer [y/n]? ") ==
+                      std::string::npos)
+                      out += "question: " + rec.output + "; ";
+                  feed("y");
+                  if (filesave(FALSE, 1) != TRUE)
+                      out += "not saved after yes: " + msg() + "; ";
+                  return out;
+              }),
+              "");
+    chmod(f.c_str(), 0644);
+    EXPECT_EQ(slurp(f), "typed\n");
+}
+
+// A full disk part way through a write that goes straight to the file:
+// appending cuts the file back to its old length, and a file the write
+// created is removed again. Safe save is off for the rewrite of an
+// existing file, which the user then has chosen to risk.
+TEST_F(WriteTest, FailedDirectWritesLeaveNothingBehind) {
+    const std::string old = "first line of the old file\nsecond line\n";
+    struct Case {
+        const char *what;
+        const char *mode;
+        bool exists;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"append", "a", true, "%Write I/O error: nothing was appended"},
+        {"append to a new file", "a", false, "%Write I/O error: nothing was appended"},
+        {"new file", "w", false, "Write I/O error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = path("target");
+        unlink(f.c_str());
+        if (c.exists)
+            spit(f, old);
+        EXPECT_EQ(in_child(false, [&] {
+                      std::signal(SIGXFSZ, SIG_IGN);
+                      rlimit lim{8192, 8192};
+                      if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                          return std::string("setrlimit");
+                      std::string text;
+                      for (int i = 0; i < 1000; ++i)
+                          text += "line " + std::to_string(i) + " of the buffer\n";
+                      set_text(text);
+                      std::string out;
+                      if (writeout(f.c_str(), c.mode) != FALSE)
+                          out += "write succeeded; ";
+                      if (msg() != c.message)
+                          out += "message: " + msg() + "; ";
+                      return out;
+                  }),
+                  "");
+        if (c.exists) {
+            EXPECT_EQ(slurp(f), old);
+        }
+        EXPECT_EQ(entries(dir), c.exists ? std::set<std::string>{"target"} : std::set<std::string>{});
+    }
 }
 
 // The rename itself is refused (an immutable target): the text is kept

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/bind.h"
+#include "command/commands.h"
 #include "command/main.h"
 #include "display/display.h"
 #include "display/screen.h"
@@ -734,4 +735,152 @@ TEST_F(UndoTest, RandomEditsUndoStepByStepToEveryEarlierState) {
     expect_consistent();
     EXPECT_EQ(undo_key(), FALSE);
     EXPECT_EQ(text_of(curbp), original);
+}
+
+// ---- Undo and narrowing ----
+
+namespace {
+
+// The whole text of the current buffer, the lines narrowing hides included.
+std::string whole_text() {
+    std::string s;
+    auto chain = [&](const Line *lp) {
+        for (; lp != nullptr; lp = lp->next)
+            s += std::string(lp->text(), static_cast<std::size_t>(lp->length)) + "\n";
+    };
+    chain(curbp->narrowtop);
+    s += text_of(curbp);
+    chain(curbp->narrowbottom);
+    return s;
+}
+
+const std::string refusal = "%Cannot undo outside the narrowed lines; widen first";
+
+// narrow-to-region and widen-from-region as the loop runs them: the
+// boundaries first.
+int as_command(CmdFn fn) {
+    undo_insert(UNDO_CMND, 0);
+    undo_insert(UNDO_CMND, 0);
+    return fn(FALSE, 1);
+}
+
+// Narrows to the lines between two random places (which may fail: a region
+// inside one line), or widens.
+void renarrow(Session &s) {
+    if (curbp->flags & BUF_NARROWED) {
+        ASSERT_EQ(as_command(widen), TRUE);
+        return;
+    }
+    s.anypoint();
+    const Line *lp = curwp->dotline;
+    const int32_t pos = curwp->dotpos;
+    s.anypoint();
+    curwp->marklines[0] = const_cast<Line *>(lp);
+    curwp->markpos[0] = pos;
+    as_command(narrow);
+}
+
+}  // namespace
+
+// Edits made before narrowing, undone while narrowed, change the lines they
+// were made in; one whose lines are hidden is refused and stays in the log.
+TEST_F(UndoTest, UndoWhileNarrowedPutsBackWhatWasChanged) {
+    set_text("one\ntwo\nthree\nfour\nfive\nsix\n");
+    struct Case {
+        const char *what;
+        int line;         // where "X" is typed before narrowing
+        int from, upto;   // narrowed to lines from..upto-1
+        bool refused;
+    };
+    const Case cases[] = {
+        {"inside, below hidden lines", 5, 3, 6, false},
+        {"first line kept", 3, 3, 5, false},
+        {"last line kept", 4, 2, 5, false},
+        {"above the narrowed lines", 1, 3, 5, true},
+        {"below the narrowed lines", 6, 2, 5, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string start = whole_text();
+        undo_insert(UNDO_CMND, 0);
+        setpoint(c.line, 1);
+        codes({'X'});
+        const std::string typed = whole_text();
+        setpoint(c.from, 0);
+        curwp->marklines[0] = nthline(c.upto);
+        curwp->markpos[0] = 0;
+        ASSERT_EQ(as_command(narrow), TRUE);
+        const int status = undo_key();
+        EXPECT_EQ(status, c.refused ? FALSE : TRUE);
+        EXPECT_EQ(whole_text(), c.refused ? typed : start);
+        if (c.refused) {
+            EXPECT_EQ(msg(), refusal);
+            EXPECT_EQ(undo_key(), FALSE) << "refused again, the record kept";
+        }
+        ASSERT_EQ(as_command(widen), TRUE);
+        if (c.refused) {
+            EXPECT_EQ(undo_key(), TRUE);
+            EXPECT_EQ(whole_text(), start);
+        }
+        expect_consistent();
+        undo_zot(curbp);
+    }
+}
+
+// A long random session with narrowing and widening among the edits, undone
+// step by step with narrowing and widening among the undos: every undo puts
+// back exactly the whole text before its command, or is refused while its
+// change lies in hidden lines, and completes after widening.
+TEST_F(UndoTest, RandomEditsUndoAcrossNarrowingAndWidening) {
+    set_text("a first line\nsecond\n\tthird\nfour\nfive five\nsix\nseven\neight\n");
+    const std::string original = whole_text();
+    Window *other = add_window();
+    Session s;
+    std::vector<std::string> before;
+    for (int cmd = 0; cmd < 2000; ++cmd) {
+        if (cmd % 40 == 0)
+            s.anypoint(other);
+        const std::string text = whole_text();
+        UndoRec *head = curbp->undolist;
+        const bool renarrowing = s.pick(12) == 0;
+        if (renarrowing) {
+            renarrow(s);
+        } else {
+            s.anypoint();
+            undo_insert(UNDO_CMND, 0);
+            undo_insert(UNDO_CMND, 0);
+        }
+        if (curbp->undolist != head)
+            before.push_back(text);
+        else
+            ASSERT_EQ(before.empty() ? original : before.back(), text) << "command " << cmd;
+        if (!renarrowing)
+            for (int ops = 1 + s.pick(3); ops > 0; --ops)
+                s.edit(text.size());
+    }
+    if (curbp->undolist->kind == UNDO_CMND)
+        before.pop_back();
+    ASSERT_GT(before.size(), 1000u);
+    int refused = 0, narrowed_undos = 0;
+    for (std::size_t k = before.size(); k-- > 0;) {
+        if (s.pick(5) == 0)
+            renarrow(s);
+        const bool narrowed = (curbp->flags & BUF_NARROWED) != 0;
+        const int status = undo_key();
+        if (status != TRUE) {
+            ASSERT_TRUE(narrowed) << "step " << k << ": " << msg();
+            ASSERT_EQ(msg(), refusal);
+            ++refused;
+            ASSERT_EQ(as_command(widen), TRUE);
+            ASSERT_EQ(undo_key(), TRUE) << "step " << k;
+        } else if (narrowed) {
+            ++narrowed_undos;
+        }
+        ASSERT_EQ(whole_text(), before[k]) << "step " << k;
+        if (k % 100 == 0)
+            expect_consistent();
+    }
+    EXPECT_EQ(whole_text(), original);
+    EXPECT_GT(refused, 10);
+    EXPECT_GT(narrowed_undos, 100);
 }
