@@ -45,13 +45,16 @@ TEST(FileCases, CommandLineRefusalsAreShownAfterTheFirstScreen) {
 
 // quick-exit keeps its "[Saving ...]" report in view above the message line
 // while the save runs; when the save fails the editor stays, and every row
-// is right again without a redraw being asked for.
+// is right again without a redraw being asked for. The file is named into a
+// missing directory only after reading: reading it there would fail to lock
+// it and show it in VIEW mode.
 TEST(FileCases, FailedQuickExitLeavesTheScreenIntact) {
     vpty::Options o;
-    o.args = {"missing/dir/draft.txt"};
+    o.args = {"draft.txt"};
     vpty::Terminal t(o);
     ASSERT_TRUE(t.settle());
     EXPECT_EQ(message(t), "[New file]");
+    t.send("\x18nmissing/dir/draft.txt\r");   // change-file-name
     t.send("first line\rsecond line");
     ASSERT_TRUE(t.settle());
     const std::string mode = t.row(t.rows() - 2);
