@@ -51,18 +51,6 @@
     X(writemsg) \
     /* edit/region */ \
     /* edit/word */ \
-    X(capword) \
-    X(lowerword) \
-    X(upperword) \
-    X(wordcount) \
-    X(delfword) \
-    X(delbword) \
-    X(endword) \
-    X(fillpara) \
-    X(killpara) \
-    X(forwword) \
-    X(backword) \
-    X(wrapword) \
     /* search/search */ \
     X(backhunt) \
     X(forwhunt) \
