@@ -34,9 +34,6 @@
     X(spawn) \
     /* command/bind */ \
     /* command/input */ \
-    X(ctlxlp) \
-    X(ctlxrp) \
-    X(ctlxe) \
     /* edit/basic */ \
     /* edit/random */ \
     X(setgmode) \
