@@ -36,16 +36,6 @@
     /* command/input */ \
     /* edit/basic */ \
     /* edit/random */ \
-    X(setgmode) \
-    X(setmod) \
-    X(showcpos) \
-    X(clrmes) \
-    X(delgmode) \
-    X(delmode) \
-    X(getfence) \
-    X(istring) \
-    X(ovstring) \
-    X(writemsg) \
     /* edit/region */ \
     /* edit/word */ \
     /* search/search */ \

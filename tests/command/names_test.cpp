@@ -20,16 +20,10 @@ namespace {
 // is complete.
 const std::set<std::string> not_yet = {
     "add-abbrev",
-    "add-global-mode",
-    "add-mode",
     "back-from-tag-word",
-    "buffer-position",
-    "clear-message-line",
     "cycle-screens",
     "define-abbrevs",
     "delete-abbrev",
-    "delete-global-mode",
-    "delete-mode",
     "delete-screen",
     "describe-abbrevs",
     "describe-functions",
@@ -44,13 +38,11 @@ const std::set<std::string> not_yet = {
     "filter-buffer",
     "find-screen",
     "global",
-    "goto-matching-fence",
     "hunt-backward",
     "hunt-forward",
     "i-shell",
     "incremental-search",
     "insert-abbrevs",
-    "insert-string",
     "kill-abbrevs",
     "list-screens",
     "local",
@@ -60,9 +52,7 @@ const std::set<std::string> not_yet = {
     "mouse-region-down",
     "mouse-region-up",
     "mouse-resize-screen",
-    "overwrite-string",
     "pipe-command",
-    "print",
     "query-replace-string",
     "re-tag-word",
     "rename-screen",
@@ -77,7 +67,6 @@ const std::set<std::string> not_yet = {
     "source",
     "store-procedure",
     "tag-word",
-    "write-message",
 };
 
 class NamesTest : public EditorTest {};
