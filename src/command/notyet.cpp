@@ -14,11 +14,6 @@
     /* text/buffer */ \
     /* display/window */ \
     /* display/screen */ \
-    X(cycle_screens) \
-    X(delete_screen) \
-    X(find_screen) \
-    X(list_screens) \
-    X(rename_screen) \
     /* display/mouse */ \
     X(mmove) \
     X(movemd) \
