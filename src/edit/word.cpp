@@ -289,26 +289,27 @@ int wrapword(int, int) {
     return TRUE;
 }
 
-void reform(char *para) {
-    char *wordstart = para;
+void reform(char *para, long len) {
+    long wordstart = 0;
     int col = 0;
-    char *p = para;
-    while (*p != '\0') {
-        if (*p == ' ' || *p == '\t') {
-            col = *p == '\t' ? (col + 8) & ~7 : col + 1;
+    long i = 0;
+    while (i < len) {
+        const char c = para[i];
+        if (c == ' ' || c == '\t') {
+            col = c == '\t' ? (col + 8) & ~7 : col + 1;
             if (col > fillcol) {
-                *p = static_cast<char>(LINEBREAK);
+                para[i] = static_cast<char>(LINEBREAK);
                 col = 0;
             }
-            wordstart = p + 1;
-        } else if (++col > fillcol && wordstart != para && wordstart[-1] != LINEBREAK) {
+            wordstart = i + 1;
+        } else if (++col > fillcol && wordstart != 0 && para[wordstart - 1] != LINEBREAK) {
             // The word moves to a new line and is measured again there.
-            wordstart[-1] = static_cast<char>(LINEBREAK);
+            para[wordstart - 1] = static_cast<char>(LINEBREAK);
             col = 0;
-            p = wordstart;
+            i = wordstart;
             continue;
         }
-        ++p;
+        ++i;
     }
 }
 
@@ -366,6 +367,21 @@ void ontext() {
         curwp->dotpos = pos - 1;
 }
 
+// Inserts len characters of text (13: a line break). A line may hold NUL
+// characters, which end a string for linstr: such text goes in one
+// character at a time.
+int insertall(const char *text, long len) {
+    if (std::memchr(text, '\0', static_cast<std::size_t>(len)) == nullptr)
+        return linstr(text);
+    for (long i = 0; i < len; ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        const int status = c == LINEBREAK ? lnewline() : linsert(1, c);
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 // The filled text goes in before the old lines, which are deleted after it
@@ -393,11 +409,11 @@ int fillpara(int, int) {
     }
     if (para.size == 0)
         return TRUE;
-    reform(para.text);
+    reform(para.text, para.size - 1);
     curwp->dotline = first;
     curwp->dotpos = 0;
     curwp->flags |= WIN_MOVE;
-    int status = linstr(para.text);
+    int status = insertall(para.text, para.size - 1);
     if (status == TRUE)
         status = lnewline();
     std::free(para.text);
@@ -420,6 +436,8 @@ int fillpara(int, int) {
 }
 
 int killpara(int, int n) {
+    if (viewonly())
+        return rdonly();
     if (n < 0)
         return FALSE;
     const int savedlast = lastflag;

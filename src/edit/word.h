@@ -19,7 +19,8 @@ extern std::array<unsigned char, 256> wordlist;
 int isinword(int c);
 // FALSE at the end of a line, else isinword of the character under the point.
 int inword();
-// Breaks the text (13 stands for a line break) so that no line passes
-// fillcol columns unless it is a single word: blanks where a line must end
-// become 13; tabs reach the next multiple of 8. The length never changes.
-void reform(char *para);
+// Breaks the len characters of para (13 stands for a line break) so that no
+// line passes fillcol columns unless it is a single word: blanks where a
+// line must end become 13; tabs reach the next multiple of 8. The length
+// never changes.
+void reform(char *para, long len);

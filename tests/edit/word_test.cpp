@@ -103,7 +103,7 @@ TEST_F(WordTest, CaseChangeIsUndoneAndLogsOnlyChangedCharacters) {
 }
 
 TEST_F(WordTest, RefusedInView) {
-    for (CmdFn fn : {upperword, lowerword, capword, delfword, delbword, fillpara}) {
+    for (CmdFn fn : {upperword, lowerword, capword, delfword, delbword, fillpara, killpara}) {
         put("ab |cd\n");
         curbp->modes |= MODE_VIEW;
         EXPECT_EQ(fn(FALSE, 1), FALSE);
@@ -231,6 +231,13 @@ TEST_F(WordTest, FillIsUndoneWhole) {
     EXPECT_EQ(text_of(curbp), "aaa bbb\nccc ddd eee\n\nrest\n");
 }
 
+TEST_F(WordTest, FillKeepsNulCharacters) {
+    fillcol = 6;
+    set_text(std::string("ab\0d ef\ngh ij\n", 14));
+    EXPECT_EQ(fillpara(FALSE, 1), TRUE);
+    EXPECT_EQ(text_of(curbp), std::string("ab\0d\nef gh\nij\n", 14));
+}
+
 TEST_F(WordTest, FillOutOfMemoryChangesNothing) {
     put("aaa bbb\nc|cc\n");
     alloc_fail_countdown = 1;
@@ -300,7 +307,7 @@ TEST(Reform, BreaksAtTheFillColumn) {
         SCOPED_TRACE(c.in);
         fillcol = c.fill;
         std::string s = c.in;
-        reform(s.data());
+        reform(s.data(), static_cast<long>(s.size()));
         std::string want = c.out;
         for (char &ch : want)
             if (ch == '\r')
