@@ -24,6 +24,7 @@ std::array<CapBind, NCAPS> capbind = {{
 
 int revexist = FALSE;
 int eolexist = TRUE;
+int bcexist = FALSE;
 int cfcolor = -1;
 int cbcolor = -1;
 const char *os = "UNIX";
@@ -129,6 +130,7 @@ void tcapfetch() {
     srn = fetch("SR");
     revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
     eolexist = cap(CAP_CE) != nullptr;
+    bcexist = tgetflag("ut") > 0;
     cfcolor = cbcolor = -1;
     keyreset();
     for (const KeyCap &k : keybind)
