@@ -1,13 +1,20 @@
-// Insertion, deletion, tabs and indentation. Every command here refuses in a
-// "VIEW" buffer before it reads or changes anything; the column helpers and
-// the C-mode helpers called from the self-insert path do not check, since the
-// line primitives they end in refuse by themselves.
+// Insertion, deletion, tabs and indentation. Every command here that changes
+// text refuses in a "VIEW" buffer before it reads or changes anything; the
+// column helpers and the C-mode helpers called from the self-insert path do
+// not check, since the line primitives they end in refuse by themselves.
+//
+// Also the small commands: the point's position, the buffer and global modes
+// with the colours set through them, fence matching, inserting or
+// overwriting a typed string, and the message-line commands.
 //
 // Columns count from 0: a tab reaches the next multiple of tabsize, other
 // control characters and DEL show as two columns ("^X"), every other byte as
 // one.
 #include "edit/random.h"
 #include "edit/region.h"
+
+#include <cstdlib>
+#include <ctime>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -17,12 +24,9 @@
 #include "edit/word.h"
 #include "text/kill.h"
 #include "text/line.h"
-#include "text/undo.h"
 #include "terminal/term.h"
 #include "text/char.h"
-
-#include <cstdlib>
-#include <ctime>
+#include "text/undo.h"
 
 int stabsize = 0;
 
