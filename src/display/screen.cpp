@@ -153,8 +153,13 @@ int select_screen(Screen *sp, int announce) {
     curbp = curwp->buffer;
     update_size();
     upwind();
-    if (announce)
+    if (announce) {
+        // A screen of another size is drawn whole first: that redraw
+        // clears the message line, which would take the announcement.
+        if (sgarbf)
+            update(TRUE);
         mlwrite("[Switched to screen %s]", sp->name);
+    }
     return TRUE;
 }
 

@@ -97,25 +97,32 @@ TEST_F(ScreensTest, EachScreenKeepsItsWindowsAndGeometry) {
     Window *const lower = curwp;
     ASSERT_EQ(newsize(TRUE, 16), TRUE);
     update(TRUE);
+    // Another size: drawn whole (the terminal cleared), then announced.
+    rec.output.clear();
     ASSERT_EQ(answer(find_screen, "MAIN\r"), TRUE);
     EXPECT_EQ(windows::window_list().size(), 1u);
     EXPECT_EQ(term.rows, 23);
     EXPECT_EQ(curbp->name.data(), std::string("main"));
-    EXPECT_TRUE(sgarbf);   // another size: redrawn whole
+    EXPECT_NE(rec.output.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(msg(), "[Switched to screen MAIN]");
     update(TRUE);
+    rec.output.clear();
     ASSERT_EQ(cycle_screens(FALSE, 1), TRUE);
     EXPECT_EQ(first_screen->name, std::string("A"));
     EXPECT_EQ(windows::window_list().size(), 2u);
     EXPECT_EQ(curwp, lower);
     EXPECT_EQ(curbp, other);
     EXPECT_EQ(term.rows, 15);
-    EXPECT_TRUE(sgarbf);
+    EXPECT_NE(rec.output.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(msg(), "[Switched to screen A]");
     update(TRUE);
     // Back to a screen of the same size: no full redraw needed.
     ASSERT_EQ(newsize(TRUE, 24), TRUE);
     update(TRUE);
+    rec.output.clear();
     ASSERT_EQ(cycle_screens(FALSE, 1), TRUE);
     EXPECT_FALSE(sgarbf);
+    EXPECT_EQ(rec.output.find("\x1b[2J"), std::string::npos);
     expect_windows_consistent();
 }
 
@@ -184,6 +191,7 @@ TEST_F(ScreensTest, List) {
 TEST_F(ScreensTest, OutOfMemoryLeavesTheListAsItWas) {
     for (long fail = 1;; ++fail) {
         SCOPED_TRACE(fail);
+        update(TRUE);
         rec.keys.clear();
         rec.next = 0;
         feed("New\r");

@@ -16,8 +16,9 @@ using vpty::Terminal;
 // The screen commands' own keys (A-F, A-C, ...) are not keys a terminal
 // sends: they are bound to M-1 .. M-4 first, as a user would.
 void bindscreens(Terminal &t) {
-    const char *names[] = {"find-screen", "cycle-screens", "delete-screen", "list-screens"};
-    for (int i = 0; i < 4; ++i) {
+    const char *names[] = {"find-screen", "cycle-screens", "delete-screen", "list-screens",
+                           "change-screen-size"};
+    for (int i = 0; i < 5; ++i) {
         t.send("\x1bk");
         ASSERT_TRUE(t.settle());
         t.send(std::string(names[i]) + "\r");
@@ -119,6 +120,40 @@ TEST(RealScreens, SwitchListAndRefuse) {
     t.send(alt('C'));
     ASSERT_TRUE(t.settle());
     EXPECT_NE(t.row(23), "[Switched to screen Second]");
+    quit(t);
+}
+
+// A screen of another size comes back drawn whole, with nothing left of the
+// screen shown before it.
+TEST(RealScreens, ScreensOfTwoSizes) {
+    Terminal t;
+    ASSERT_TRUE(t.settle());
+    bindscreens(t);
+    t.send("main text");
+    ASSERT_TRUE(t.settle());
+    t.send(alt('F'));
+    ASSERT_TRUE(t.settle());
+    t.send("Small\r");
+    ASSERT_TRUE(t.settle());
+    t.send("\x15" "12\x1b" "5");   // 12 lines: mode line on row 10, messages on 11
+    ASSERT_TRUE(t.settle());
+    EXPECT_TRUE(has_mode_line(t, 10)) << t.screen();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        t.send(alt('C'));
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(23), "[Switched to screen MAIN]");
+        EXPECT_TRUE(has_mode_line(t, 22));
+        EXPECT_FALSE(has_mode_line(t, 10));
+        EXPECT_EQ(t.row(11), "");
+        t.send(alt('C'));
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(11), "[Switched to screen Small]");
+        EXPECT_TRUE(has_mode_line(t, 10));
+        EXPECT_EQ(t.row(0), "main text");
+        for (int r = 12; r < 24; ++r)
+            EXPECT_EQ(t.row(r), "") << r;
+    }
     quit(t);
 }
 
