@@ -226,4 +226,34 @@ TEST(RealColours, WindowColoursReachTheCells) {
     }
 }
 
+// With colours in use on xterm, which fills with the colour in force, a
+// page still moves the rows it keeps with the scrolling region, and the
+// screen shows the right lines.
+TEST(RealColours, PagesStillScroll) {
+    std::string text;
+    // Long, different lines: moving one costs less than sending it again.
+    const char *const words[] = {"alpha", "bravo", "delta", "echo", "golf", "hotel", "kilo"};
+    for (int i = 1; i <= 100; ++i) {
+        std::string line;
+        for (int k = 0; line.size() < 60; ++k)
+            line += std::string(words[(i * 5 + k * 3 + i * k) % 7]) + " ";
+        text += line + std::to_string(i) + "\n";
+    }
+    Options opt;
+    opt.files = {{"lines.txt", text}};
+    opt.args = {"lines.txt"};
+    Terminal t(opt);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.fg(0, 0), 7);
+    EXPECT_EQ(t.bg(0, 0), 0);
+    const std::size_t from = t.output().size();
+    t.send("\x16");
+    ASSERT_TRUE(t.settle());
+    EXPECT_NE(t.output().find("\x1b[1;22r", from), std::string::npos);
+    EXPECT_EQ(t.row(0).substr(t.row(0).rfind(' ')), " 21");
+    EXPECT_EQ(t.row(21).substr(t.row(21).rfind(' ')), " 42");
+    EXPECT_EQ(t.bg(21, 30), 0);
+    quit(t);
+}
+
 }  // namespace
