@@ -692,8 +692,10 @@ int fencechar() {
 
 // Holds the cursor where update put it for a moment: `pause` short waits on
 // a real terminal, each ended early by a key, so that typing goes on at full
-// speed.
+// speed. A playing keyboard macro shows nothing, so it does not wait.
 void fencepause() {
+    if (kbdmode == 1)
+        return;
     for (int i = 0; i < term.pause; ++i) {
         if (keywaiting())
             return;
