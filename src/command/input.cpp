@@ -20,6 +20,10 @@
 
 int clexec = FALSE;
 int kbdmode = 0;
+std::array<uint16_t, NKBDM> kbdm{};
+int kbdptr = 0;
+int kbdend = 0;
+int kbdrep = 0;
 int lastkey = 0;
 int cpending = FALSE;
 int charpending = 0;
@@ -139,6 +143,65 @@ int ctoec(int c) {
     return c;
 }
 
+// ---- Keyboard macros ----
+
+namespace {
+
+// While recording, every key delivered is stored; the recording stops with a
+// beep when it is full, and the keys stored so far form the macro.
+void recordkey(int c) {
+    if (kbdmode != 2)
+        return;
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(c);
+    kbdend = kbdptr;
+    if (kbdptr >= NKBDM - 1) {
+        kbdmode = 0;
+        term.beep();
+    }
+}
+
+}  // namespace
+
+int ctlxlp(int, int) {
+    if (kbdmode != 0) {
+        mlwrite("%%Macro already active");
+        return FALSE;
+    }
+    mlwrite("[Start macro]");
+    kbdptr = kbdend = 0;
+    kbdmode = 2;
+    return TRUE;
+}
+
+// The keys that run this command are recorded too: played back, they find
+// the macro playing and do nothing.
+int ctlxrp(int, int) {
+    if (kbdmode == 0) {
+        mlwrite("%%Macro not active");
+        return FALSE;
+    }
+    if (kbdmode == 2) {
+        mlwrite("[End macro]");
+        kbdmode = 0;
+    }
+    return TRUE;
+}
+
+int ctlxe(int, int n) {
+    if (kbdmode != 0) {
+        mlwrite("%%Macro already active");
+        return FALSE;
+    }
+    if (n <= 0)
+        return TRUE;
+    kbdrep = n;
+    kbdmode = 1;
+    kbdptr = 0;
+    return TRUE;
+}
+
+// ---- Keys ----
+
 int ectoc(int c) {
     if (c == (KCONTROL | ' '))
         return 0;
@@ -150,8 +213,18 @@ int ectoc(int c) {
 }
 
 int tgetc() {
-    // A playing keyboard macro delivers its keys here, before the pushed-back
-    // key and the terminal.
+    // A playing keyboard macro delivers its keys before the pushed-back key
+    // and the terminal.
+    if (kbdmode == 1) {
+        if (kbdptr < kbdend)
+            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+        if (--kbdrep > 0 && kbdend > 0) {
+            kbdptr = 0;
+            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+        }
+        kbdmode = 0;
+        update(FALSE);   // the display waited while the keys played
+    }
     int c;
     if (cpending) {
         cpending = FALSE;
@@ -160,7 +233,7 @@ int tgetc() {
         c = term.readchar();
     }
     lastkey = c;
-    // A keyboard macro being recorded stores c here.
+    recordkey(c);
     return c;
 }
 

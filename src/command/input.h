@@ -5,7 +5,17 @@
 #include "text/core.h"
 
 extern int clexec;        // a macro command line is executing
+// The keyboard macro: one recording of the keys tgetc delivered, played back
+// through tgetc as if typed again. kbdm[0..kbdend) is the recording; kbdptr
+// is the next key to store (recording) or to deliver (playing); kbdrep the
+// passes still to play, the one in progress included. A recording holds at
+// most NKBDM - 1 keys.
+constexpr int NKBDM = 4096;
 extern int kbdmode;       // keyboard macro state: 0 stopped, 1 playing, 2 recording
+extern std::array<uint16_t, NKBDM> kbdm;
+extern int kbdptr;
+extern int kbdend;
+extern int kbdrep;
 extern int lastkey;       // the last key read by tgetc
 extern int cpending;      // charpending is the next key to read
 extern int charpending;
@@ -23,7 +33,9 @@ constexpr int CMP_FILENAME = 2;
 int ctoec(int c);
 int ectoc(int c);
 
-int tgetc();     // next key: pushed-back key, else the terminal; sets lastkey
+// Next key: from a playing keyboard macro, else the pushed-back key, else the
+// terminal; sets lastkey; stored while a keyboard macro is recorded.
+int tgetc();
 int getkey();    // next extended key code; control characters get KCONTROL
 // A key; after a key bound to "meta-prefix" or "ctlx-prefix" one more key is
 // read, its low byte upper-cased and KMETA or KCTLX added.

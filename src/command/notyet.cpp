@@ -14,11 +14,6 @@
     /* text/buffer */ \
     /* display/window */ \
     /* display/screen */ \
-    X(cycle_screens) \
-    X(delete_screen) \
-    X(find_screen) \
-    X(list_screens) \
-    X(rename_screen) \
     /* display/mouse */ \
     X(mmove) \
     X(movemd) \
@@ -29,35 +24,10 @@
     /* terminal/shell */ \
     /* command/bind */ \
     /* command/input */ \
-    X(ctlxlp) \
-    X(ctlxrp) \
-    X(ctlxe) \
     /* edit/basic */ \
     /* edit/random */ \
-    X(setgmode) \
-    X(setmod) \
-    X(showcpos) \
-    X(clrmes) \
-    X(delgmode) \
-    X(delmode) \
-    X(getfence) \
-    X(istring) \
-    X(ovstring) \
-    X(writemsg) \
     /* edit/region */ \
     /* edit/word */ \
-    X(capword) \
-    X(lowerword) \
-    X(upperword) \
-    X(wordcount) \
-    X(delfword) \
-    X(delbword) \
-    X(endword) \
-    X(fillpara) \
-    X(killpara) \
-    X(forwword) \
-    X(backword) \
-    X(wrapword) \
     /* search/search */ \
     X(backhunt) \
     X(forwhunt) \

@@ -606,13 +606,17 @@ void shiftrows(int top, int bottom, int k, int w) {
 }  // namespace
 
 void updscroll() {
-    // Rows a scroll uncovers take the terminal's current background: only
-    // while no colour has been sent are they known to be plain blanks.
-    if (term.scroll == nullptr || term.roworg != 0 || term.colorg != 0 || cfcolor != -1 ||
-        cbcolor != -1)
+    // Rows a scroll uncovers take the terminal's current background: they
+    // are known to be plain blanks while no colour has been sent, or on a
+    // terminal that fills with the colour in force when that background is
+    // the window's own.
+    if (term.scroll == nullptr || term.roworg != 0 || term.colorg != 0)
         return;
+    const bool plain = cfcolor == -1 && cbcolor == -1;
     const int w = cols();
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
+        if (!plain && !(bcexist && cbcolor == wp->bcolor))
+            continue;
         const int top = wp->toprow;
         const int bottom = wp->toprow + wp->rows - 1;
         if (wp->rows < 3 || bottom >= term.rows || bottom >= vrows || !scrollable(top, bottom))

@@ -1,13 +1,20 @@
-// Insertion, deletion, tabs and indentation. Every command here refuses in a
-// "VIEW" buffer before it reads or changes anything; the column helpers and
-// the C-mode helpers called from the self-insert path do not check, since the
-// line primitives they end in refuse by themselves.
+// Insertion, deletion, tabs and indentation. Every command here that changes
+// text refuses in a "VIEW" buffer before it reads or changes anything; the
+// column helpers and the C-mode helpers called from the self-insert path do
+// not check, since the line primitives they end in refuse by themselves.
+//
+// Also the small commands: the point's position, the buffer and global modes
+// with the colours set through them, fence matching, inserting or
+// overwriting a typed string, and the message-line commands.
 //
 // Columns count from 0: a tab reaches the next multiple of tabsize, other
 // control characters and DEL show as two columns ("^X"), every other byte as
 // one.
 #include "edit/random.h"
 #include "edit/region.h"
+
+#include <cstdlib>
+#include <ctime>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -17,6 +24,8 @@
 #include "edit/word.h"
 #include "text/kill.h"
 #include "text/line.h"
+#include "terminal/term.h"
+#include "text/char.h"
 #include "text/undo.h"
 
 int stabsize = 0;
@@ -572,5 +581,235 @@ int deblank(int, int) {
     return ldelete(count, FALSE);
 }
 
-// Fence matching arrives with the modes and fences commands.
-int fmatch(int) { return TRUE; }
+
+// ---- Position, modes and colours ----
+
+int showcpos(int, int) {
+    const Line *const hp = curbp->header;
+    long lines = 0;
+    long chars = 0;
+    long dotline = -1;
+    long dotchars = 0;
+    int ch = LINEBREAK;
+    for (const Line *lp = hp->next; lp != hp; lp = lp->next) {
+        if (lp == curwp->dotline) {
+            dotline = lines;
+            dotchars = chars + curwp->dotpos;
+            if (curwp->dotpos < lp->length)
+                ch = charat(lp, curwp->dotpos);
+        }
+        ++lines;
+        chars += lp->length + 1;
+    }
+    if (dotline < 0) {   // the end of the buffer
+        dotline = lines;
+        dotchars = chars;
+    }
+    const int col = getccol(FALSE);
+    const int endcol = findcol(curwp->dotline, curwp->dotline->length);
+    const int percent = chars > 0 ? static_cast<int>(dotchars * 100 / chars) : 0;
+    mlwrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%x", dotline + 1, lines + 1, col,
+            endcol, dotchars, chars, percent, ch);
+    return TRUE;
+}
+
+int lookup_color(const char *name) {
+    for (std::size_t i = 0; i < cname.size(); ++i)
+        if (cname[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+// The four mode commands. A colour name sets a colour instead: the
+// foreground when the reply began with a capital, else the background; adding
+// and deleting a colour do the same.
+int adjustmode(bool add, bool global) {
+    char prompt[NSTRING];
+    const char *kind = add ? "add: " : "delete: ";
+    const char *who = global ? "Global mode to " : "Mode to ";
+    bytecopy(prompt, who, NSTRING - 1);
+    bytecopy(prompt + std::strlen(prompt), kind, static_cast<int>(NSTRING - 1 - std::strlen(prompt)));
+    char reply[NSTRING];
+    if (const int status = mlreply(prompt, reply, NSTRING); status != TRUE)
+        return status;
+    const bool capital = reply[0] >= 'A' && reply[0] <= 'Z';
+    for (char *p = reply; *p != '\0'; ++p)
+        *p = static_cast<char>(upperc(static_cast<unsigned char>(*p)));
+    if (const int color = lookup_color(reply); color >= 0) {
+        if (global)
+            (capital ? gfcolor : gbcolor) = color;
+        else
+            (capital ? curwp->fcolor : curwp->bcolor) = static_cast<int8_t>(color);
+        curwp->flags |= WIN_COLOR;
+        mlerase();
+        return TRUE;
+    }
+    int bit = -1;
+    for (int i = 0; i < NUMMODES; ++i)
+        if (modename[static_cast<std::size_t>(i)] == reply)
+            bit = i;
+    if (bit < 0) {
+        mlwrite("No such mode!");
+        return FALSE;
+    }
+    uint32_t &modes = global ? gmode : curbp->modes;
+    const uint32_t mode = 1u << bit;
+    if (add) {
+        // Overwriting and replacing exclude each other.
+        if (mode == MODE_OVER)
+            modes &= ~MODE_REP;
+        if (mode == MODE_REP)
+            modes &= ~MODE_OVER;
+        modes |= mode;
+    } else {
+        modes &= ~mode;
+    }
+    if (!global)
+        upmode();
+    mlerase();
+    return TRUE;
+}
+
+}  // namespace
+
+int setmod(int, int) { return adjustmode(true, false); }
+int delmode(int, int) { return adjustmode(false, false); }
+int setgmode(int, int) { return adjustmode(true, true); }
+int delgmode(int, int) { return adjustmode(false, true); }
+
+// ---- Fences ----
+
+namespace {
+
+// The character at the point; a line end reads as a carriage return, which
+// matches no fence.
+int fencechar() {
+    const Line *lp = curwp->dotline;
+    return curwp->dotpos >= lp->length ? LINEBREAK : charat(lp, curwp->dotpos);
+}
+
+// Holds the cursor where update put it for a moment: `pause` short waits on
+// a real terminal, each ended early by a key, so that typing goes on at full
+// speed. A playing keyboard macro shows nothing, so it does not wait.
+void fencepause() {
+    if (kbdmode == 1)
+        return;
+    for (int i = 0; i < term.pause; ++i) {
+        if (keywaiting())
+            return;
+        update(FALSE);
+        if (ttisraw()) {
+            const struct timespec nap = {0, 20 * 1000 * 1000};
+            nanosleep(&nap, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+int getfence(int, int) {
+    const int c = fencechar();
+    int partner;
+    bool forward;
+    switch (c) {
+    case '(': partner = ')'; forward = true; break;
+    case '[': partner = ']'; forward = true; break;
+    case '{': partner = '}'; forward = true; break;
+    case ')': partner = '('; forward = false; break;
+    case ']': partner = '['; forward = false; break;
+    case '}': partner = '{'; forward = false; break;
+    default:
+        term.beep();
+        return FALSE;
+    }
+    Line *const oldlp = curwp->dotline;
+    const int32_t oldpos = curwp->dotpos;
+    const uint8_t oldflags = curwp->flags;
+    int depth = 1;
+    while (depth > 0) {
+        if ((forward ? forwchar(FALSE, 1) : backchar(FALSE, 1)) != TRUE)
+            break;
+        const int ch = fencechar();
+        if (ch == c)
+            ++depth;
+        else if (ch == partner)
+            --depth;
+    }
+    if (depth == 0) {
+        curwp->flags |= WIN_MOVE;
+        return TRUE;
+    }
+    curwp->dotline = oldlp;
+    curwp->dotpos = oldpos;
+    curwp->flags = oldflags;
+    term.beep();
+    return FALSE;
+}
+
+int fmatch(int c) {
+    update(FALSE);
+    Line *const oldlp = curwp->dotline;
+    const int32_t oldpos = curwp->dotpos;
+    const int opener = c == ')' ? '(' : c == '}' ? '{' : '[';
+    // The scan stays within the window: an opener above it is not shown.
+    const Line *const above = curwp->topline->prev;
+    int depth = 1;
+    if (backchar(FALSE, 1) == TRUE) {
+        while (depth > 0 && curwp->dotline != above) {
+            if (curwp->dotline == curbp->header->next && curwp->dotpos == 0)
+                break;
+            backchar(FALSE, 1);
+            const int ch = fencechar();
+            if (ch == c)
+                ++depth;
+            else if (ch == opener)
+                --depth;
+        }
+    }
+    if (depth == 0 && curwp->dotline != above)
+        fencepause();
+    curwp->dotline = oldlp;
+    curwp->dotpos = oldpos;
+    return TRUE;
+}
+
+// ---- Strings and the message line ----
+
+int istring(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    char text[NSTRING];
+    if (const int status = nextarg("String to insert: ", text, NSTRING, sterm); status != TRUE)
+        return status;
+    for (int count = f ? std::abs(n) : 1; count > 0; --count)
+        if (linstr(text) != TRUE)
+            return FALSE;
+    return TRUE;
+}
+
+int ovstring(int f, int n) {
+    if (viewonly())
+        return rdonly();
+    char text[NSTRING];
+    if (const int status = nextarg("String to overwrite: ", text, NSTRING, sterm); status != TRUE)
+        return status;
+    for (int count = f ? std::abs(n) : 1; count > 0; --count)
+        if (lover(text) != TRUE)
+            return FALSE;
+    return TRUE;
+}
+
+int clrmes(int, int) {
+    mlforce("");
+    return TRUE;
+}
+
+int writemsg(int, int) {
+    char text[NSTRING];
+    if (const int status = mlreply("Message to write: ", text, NSTRING); status != TRUE)
+        return status;
+    mlforce(text);
+    return TRUE;
+}

@@ -2,6 +2,8 @@
 // the display, motion and the macro language, and the C-mode helpers; also
 // the modes, fences and odd commands.
 #pragma once
+#include <array>
+#include <string_view>
 #include "text/core.h"
 #include "command/commands.h"
 
@@ -30,5 +32,13 @@ int cinsert();
 int insbrace(int n, int c);
 // "#" typed in C mode: blanks before it on its line are removed first.
 int inspound();
-// Shows the fence matching ch briefly.
+// After the closing fence ch was typed: when the opener matching it is in
+// the window, the cursor rests on it for a moment (a key ends the pause).
+// The point does not move. TRUE.
 int fmatch(int ch);
+// The colour names, numbered 0-15 as colours ("GREY" and "GRAY" are 7 and 8).
+constexpr std::array<std::string_view, 16> cname = {
+    "BLACK", "RED", "GREEN", "YELLOW", "BLUE", "MAGENTA", "CYAN", "GREY",
+    "GRAY", "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
+// The number of the colour named exactly name (upper case), or -1.
+int lookup_color(const char *name);

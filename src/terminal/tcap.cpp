@@ -24,6 +24,7 @@ std::array<CapBind, NCAPS> capbind = {{
 
 int revexist = FALSE;
 int eolexist = TRUE;
+int bcexist = FALSE;
 int cfcolor = -1;
 int cbcolor = -1;
 const char *os = "UNIX";
@@ -50,6 +51,28 @@ const char *sfn = nullptr;
 const char *srn = nullptr;
 
 const char *cap(Cap c) { return capbind[c].value; }
+
+// Colour strings made from the standard set-foreground and set-background
+// capabilities ("AF", "AB"), for terminals whose entry has no "c0": colours
+// 0-7 of the foreground, then 0-7 of the background.
+constexpr std::size_t NCOLOURSTR = 32;
+std::array<std::array<char, NCOLOURSTR>, 16> madecolours{};
+
+// Fills the colour slots first..first+7 from the parameterised string
+// setter, colour n as its first parameter. A result that does not fit is
+// left missing.
+void makecolours(const char *setter, std::size_t first) {
+    if (setter == nullptr)
+        return;
+    for (std::size_t n = 0; n < 8; ++n) {
+        const char *s = tgoto(setter, 0, static_cast<int>(n));
+        if (s == nullptr || std::strlen(s) >= NCOLOURSTR || std::strcmp(s, "OOPS") == 0)
+            continue;
+        std::array<char, NCOLOURSTR> &slot = madecolours[first + n - CAP_C0];
+        setfield(slot, s);
+        capbind[first + n].value = slot.data();
+    }
+}
 
 // The capability's string, kept in tcapbuf while it has room; a string that
 // does not fit stays where the capability library holds it, which lasts as
@@ -94,6 +117,12 @@ void tcapfetch() {
     UP = const_cast<char *>(fetch("up"));
     for (CapBind &cb : capbind)
         cb.value = fetch(cb.name);
+    if (cap(CAP_C0) == nullptr) {
+        // Terminal descriptions give colours through "AF" and "AB"; the
+        // eight-colour strings are made from them once, here.
+        makecolours(tgetstr("AF", nullptr), CAP_C0);
+        makecolours(tgetstr("AB", nullptr), CAP_D0);
+    }
     cs = fetch("cs");
     sf = fetch("sf");
     sr = fetch("sr");
@@ -101,6 +130,7 @@ void tcapfetch() {
     srn = fetch("SR");
     revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
     eolexist = cap(CAP_CE) != nullptr;
+    bcexist = tgetflag("ut") > 0;
     cfcolor = cbcolor = -1;
     keyreset();
     for (const KeyCap &k : keybind)

@@ -28,6 +28,7 @@ extern std::array<CapBind, NCAPS> capbind;
 
 extern int revexist;         // the terminal has both "so" and "se"
 extern int eolexist;         // the terminal has "ce"
+extern int bcexist;          // erasing and scrolling fill with the colour in force ("ut")
 extern int cfcolor;          // colours last sent, -1 unknown
 extern int cbcolor;
 extern const char *os;       // "UNIX" once the terminal is open

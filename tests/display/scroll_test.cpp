@@ -94,6 +94,41 @@ TEST_F(ScrollTest, PagesMoveTheRowsTheyKeep) {
     EXPECT_GT(up, 0u);
 }
 
+// Once colours were sent, a scroll is used only where the rows it uncovers
+// take the window's own background.
+TEST_F(ScrollTest, ColoursSentScrollOnlyOnTheWindowsBackground) {
+    struct Case {
+        int bce;
+        int sentbg;
+        int windowbg;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {FALSE, -1, 0, true}, {TRUE, 0, 0, true}, {TRUE, 0, 4, false}, {FALSE, 0, 0, false},
+    };
+    const int savedbce = bcexist;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bce) + " " + std::to_string(c.sentbg) + " " +
+                     std::to_string(c.windowbg));
+        headless::start_editor();
+        headless::enable_scroll();
+        scr = headless::ScreenModel{24, 80};
+        set_text(long_lines(200));
+        curwp->bcolor = static_cast<int8_t>(c.windowbg);
+        show(TRUE);
+        bcexist = c.bce;
+        cfcolor = c.sentbg < 0 ? -1 : 7;
+        cbcolor = c.sentbg;
+        rec().output.clear();
+        scr.seen = 0;
+        page_bytes(KCONTROL | 'V');
+        expect_screen_matches();
+        EXPECT_EQ(scrolled(rec().output), c.scrolls);
+    }
+    bcexist = savedbce;
+    cfcolor = cbcolor = -1;
+}
+
 TEST_F(ScrollTest, OneRowChangedSendsNoScroll) {
     set_text(long_lines(50));
     show(TRUE);

@@ -10,6 +10,7 @@
 #include "display/screen.h"
 #include "edit/basic.h"
 #include "edit/random.h"
+#include "edit/word.h"
 #include "files/lock.h"
 #include "terminal/dirs.h"
 #include "display/window.h"
@@ -134,6 +135,10 @@ void reset_editor() {
     prenum = 0;
     exec_error = FALSE;
     kbdmode = 0;
+    kbdptr = kbdend = kbdrep = 0;
+    fillcol = 72;
+    wlflag = 0;
+    wordlist.fill(0);
     clexec = FALSE;
     lastkey = 0;
     cpending = FALSE;

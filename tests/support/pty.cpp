@@ -355,6 +355,30 @@ bool Terminal::reverse(int r, int c) const {
     return cell.attrs.reverse != 0;
 }
 
+namespace {
+
+int colour_number(const VTermColor &c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx;
+    return -2;   // a colour given as red, green and blue
+}
+
+}  // namespace
+
+int Terminal::fg(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vs_, VTermPos{r, c}, &cell);
+    return colour_number(cell.fg, true);
+}
+
+int Terminal::bg(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vs_, VTermPos{r, c}, &cell);
+    return colour_number(cell.bg, false);
+}
+
 int Terminal::cursor_row() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

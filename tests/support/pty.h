@@ -67,6 +67,10 @@ public:
     std::string row(int r) const;
     std::string screen() const;
     bool reverse(int r, int c) const;
+    // A cell's foreground and background colour number (0-255), or -1 for
+    // the terminal's default colour.
+    int fg(int r, int c) const;
+    int bg(int r, int c) const;
     int cursor_row() const;
     int cursor_col() const;
     int rows() const { return rows_; }

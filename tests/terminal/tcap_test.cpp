@@ -72,9 +72,10 @@ TEST_F(TcapTest, XtermCapabilities) {
     screv(1);
     EXPECT_EQ(sent(), "\x1b[7m");
     screv(0);
-    EXPECT_EQ(sent(), "\x1b[27m");   // no colour strings on xterm
+    EXPECT_EQ(sent(), "\x1b[27m");   // no colour sent yet: none to restore
     sceeop();
-    EXPECT_EQ(sent(), "\x1b[H\x1b[2J");
+    // xterm has no "c0": its colour strings come from "AF" and "AB".
+    EXPECT_EQ(sent(), "\x1b[37m\x1b[40m\x1b[H\x1b[2J");
     scbeep();
     EXPECT_EQ(sent(), "\a");
 }
@@ -218,6 +219,55 @@ TEST_F(TcapTest, TheBufferHolds256BytesAndFlushesWhenFull) {
     EXPECT_EQ(left, 1);
     EXPECT_EQ(second, "!");
     EXPECT_EQ(outbuft, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Terminal descriptions without "c0" get eight colour strings each way from
+// "AF" and "AB"; one without those stays without colour.
+TEST(TcapColours, MadeFromTheStandardCapabilities) {
+    struct Case {
+        const char *term;
+        bool colours;
+    };
+    const Case cases[] = {
+        {"xterm", true}, {"xterm-256color", true}, {"tmux", true},
+        {"screen", true}, {"linux", true}, {"vt100", false}, {"dumb", false},
+    };
+    static char area[4096];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        if (tgetent(area, c.term) != 1) {
+            ADD_FAILURE() << "no terminal description";
+            continue;
+        }
+        tcapfetch();
+        for (int n = 0; n < 8; ++n) {
+            const char *fg = capbind[capindex("c0") + n].value;
+            const char *bg = capbind[capindex("d0") + n].value;
+            if (!c.colours) {
+                EXPECT_EQ(fg, nullptr);
+                EXPECT_EQ(bg, nullptr);
+                continue;
+            }
+            ASSERT_NE(fg, nullptr);
+            ASSERT_NE(bg, nullptr);
+            EXPECT_EQ(std::string(fg), "\x1b[3" + std::to_string(n) + "m");
+            EXPECT_EQ(std::string(bg), "\x1b[4" + std::to_string(n) + "m");
+        }
+        outbuft = 0;
+        cfcolor = cbcolor = -1;
+        scfcol(9);
+        scbcol(4);
+        const std::string out(reinterpret_cast<const char *>(outbuf.data()), static_cast<std::size_t>(outbuft));
+        EXPECT_EQ(out, c.colours ? "\x1b[31m\x1b[44m" : "");
+        outbuft = 0;
+    }
+    ASSERT_EQ(tgetent(area, "xterm"), 1);
+    tcapfetch();
+    cfcolor = cbcolor = -1;
 }
 
 }  // namespace

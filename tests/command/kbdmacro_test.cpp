@@ -1,0 +1,136 @@
+// Keyboard macros through the real command loop: recording, playing with
+// counts, refusals while recording or playing, a macro that calls itself or
+// fails part way, the abort key, and a recording that fills up.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/commands.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "headless.h"
+
+using namespace headless;
+
+namespace {
+
+std::string text() { return text_of(curbp); }
+
+void play(const std::string &keys) {
+    rec.keys.clear();
+    rec.next = 0;
+    feed(keys);
+    run_loop();
+}
+
+class KbdMacroTest : public EditorTest {
+protected:
+    void TearDown() override {
+        kbdmode = 0;
+        kbdptr = kbdend = kbdrep = 0;
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(KbdMacroTest, RecordAndPlay) {
+    struct Case {
+        const char *keys;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"\x18(abc\x18)\x15" "3\x18" "e", "abcabcabcabc\n"},
+        {"\x18(ab\x18)\x18" "e", "abab\n"},
+        {"\x18(ab\x18)\x15" "0\x18" "e", "ab\n"},           // 0 plays nothing
+        {"\x18(ab\x18)\x1b-2\x18" "e", "ab\n"},             // nor a negative count
+        {"\x18(\x15" "3z\x18)\x15" "2\x18" "e", "zzzzzzzzz\n"},   // the argument keys too
+        {"\x18(\x18)\x15" "5\x18" "e" "q", "q\n"},          // only its own end keys
+        // A failing command (backward-character at the start) does not
+        // stop the playback.
+        {"\x18(\x01\x02x\x18)\x15" "2\x18" "e", "xxx\n"},
+        // The macro calls itself: refused while recording and while playing.
+        {"\x18(a\x18" "e\x18)\x15" "2\x18" "e", "aaa\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        set_text("");
+        play(c.keys);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(kbdmode, 0);
+    }
+}
+
+TEST_F(KbdMacroTest, RefusalsAndMessages) {
+    EXPECT_EQ(ctlxrp(FALSE, 1), FALSE);
+    EXPECT_EQ(std::string(lastmesg.data()), "%Macro not active");
+    EXPECT_EQ(ctlxlp(FALSE, 1), TRUE);
+    EXPECT_EQ(std::string(lastmesg.data()), "[Start macro]");
+    EXPECT_EQ(kbdmode, 2);
+    EXPECT_EQ(ctlxlp(FALSE, 1), FALSE);
+    EXPECT_EQ(std::string(lastmesg.data()), "%Macro already active");
+    EXPECT_EQ(ctlxe(FALSE, 1), FALSE);
+    EXPECT_EQ(ctlxrp(FALSE, 1), TRUE);
+    EXPECT_EQ(std::string(lastmesg.data()), "[End macro]");
+    EXPECT_EQ(kbdmode, 0);
+    // Playing: begin and execute refuse, end does nothing.
+    EXPECT_EQ(ctlxe(TRUE, 2), TRUE);
+    EXPECT_EQ(kbdmode, 1);
+    EXPECT_EQ(kbdrep, 2);
+    EXPECT_EQ(ctlxlp(FALSE, 1), FALSE);
+    EXPECT_EQ(ctlxe(FALSE, 1), FALSE);
+    EXPECT_EQ(ctlxrp(FALSE, 1), TRUE);
+    EXPECT_EQ(kbdmode, 1);
+    // An empty recording: the next read comes from the terminal.
+    kbdend = 0;
+    feed("k");
+    EXPECT_EQ(tgetc(), 'k');
+    EXPECT_EQ(kbdmode, 0);
+}
+
+TEST_F(KbdMacroTest, AbortEndsRecordingAndPlayback) {
+    set_text("");
+    // The abort key ends the recording and is its last key: a playback of
+    // three passes stops at the end of the first.
+    play("\x18(ab\x07");
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_EQ(kbdend, 3);
+    play("\x15" "3\x18" "e" "c");
+    EXPECT_EQ(text(), "ababc\n");
+    EXPECT_EQ(std::string(lastmesg.data()), "[Aborted]");
+}
+
+TEST_F(KbdMacroTest, FullRecordingStopsWithABeep) {
+    set_text("");
+    const int beeps = rec.beeps;
+    play("\x18(" + std::string(5000, 'x'));
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_EQ(kbdend, NKBDM - 1);
+    EXPECT_EQ(rec.beeps, beeps + 1);
+    EXPECT_EQ(text(), std::string(5000, 'x') + "\n");   // the later keys still act
+    play("\x18" "e");
+    EXPECT_EQ(text(), std::string(5000 + NKBDM - 1, 'x') + "\n");
+}
+
+TEST_F(KbdMacroTest, PlaybackDrawsOnlyWhenItEnds) {
+    set_text("");
+    update(TRUE);
+    kbdm[0] = 'a';
+    kbdm[1] = 'b';
+    kbdm[2] = 'c';
+    kbdend = 3;
+    ASSERT_EQ(ctlxe(TRUE, 3), TRUE);
+    feed("q");
+    const std::size_t before = rec.output.size();
+    int played = 0;
+    for (int c = tgetc(); c != 'q'; c = tgetc()) {
+        execute(c, FALSE, 1);
+        update(FALSE);
+        ++played;
+        EXPECT_EQ(rec.output.size(), before);
+    }
+    EXPECT_EQ(played, 9);
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_NE(rec.output.find("abcabcabc"), std::string::npos);
+}
+
+}  // namespace
