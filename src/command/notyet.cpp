@@ -20,12 +20,6 @@
     X(list_screens) \
     X(rename_screen) \
     /* display/mouse */ \
-    X(mmove) \
-    X(movemd) \
-    X(movemu) \
-    X(mregdown) \
-    X(mregup) \
-    X(resizm) \
     /* terminal/shell */ \
     X(execprg) \
     X(filter) \
@@ -93,16 +87,7 @@
     X(setekey) \
     /* text/undo */ \
     /* edit/abbrev */ \
-    X(add_abbrev) \
-    X(def_abbrevs) \
-    X(del_abbrev) \
-    X(desc_abbrevs) \
-    X(ins_abbrevs) \
-    X(kill_abbrevs) \
     /* search/tags */ \
-    X(backtagword) \
-    X(retagword) \
-    X(tagword) \
     /* end of list */
 
 #define VELMORA_DEFINE(fn) \
