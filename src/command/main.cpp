@@ -9,9 +9,11 @@
 #include "command/bind.h"
 #include "command/input.h"
 #include "display/display.h"
+#include "display/mouse.h"
 #include "display/screen.h"
 #include "edit/abbrev.h"
 #include "edit/basic.h"
+#include "edit/paste.h"
 #include "edit/random.h"
 #include "edit/word.h"
 #include "files/crypt.h"
@@ -150,6 +152,7 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
         return consumed;
     }
     case 'K': cl.crypt = true; setfield(cl.key, value); break;
+    case 'M': mouseflag = TRUE; break;
     case 'P': cl.gotoreq = true; cl.gpos = number(value); break;
     case 'R': restflag = TRUE; break;
     case 'S': cl.search = true; setfield(pat, value); setjtable(); break;
@@ -433,6 +436,8 @@ int selfinsert(int c, int n) {
 }  // namespace
 
 int execute(int c, int f, int n) {
+    if (c == KPASTE)
+        return paste_insert();
     KeyBinding *kp = getbind(c);
     if (kp == nullptr)
         return selfinsert(c, n);
