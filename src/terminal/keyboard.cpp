@@ -293,7 +293,8 @@ void readpaste(bool resume) {
         } else {
             pasteadd(c);
         }
-        if (pastelen >= NPASTE - 8)
+        // After a pause, what is typed shows as it comes.
+        if (pastelen >= NPASTE - 8 || (pastestale && typahead() == 0))
             break;
         c = readnowait();
     }

@@ -188,9 +188,9 @@ TEST_F(XtermKeysTest, PasteWithoutItsEndEndsAtTheNextKeyAfterAPause) {
     // ends it and is read as a key; the paste's text is all there.
     const std::vector<int> got =
         play(bytes("\x1b[200~abc") + std::vector<int>{PAUSE} + bytes("de\x18" "f"));
-    EXPECT_EQ(got, (std::vector<int>{KPASTE, KPASTE, 0x18, 'f'}));
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0] + pieces[1], "abcde");
+    EXPECT_EQ(got, (std::vector<int>{KPASTE, KPASTE, KPASTE, 0x18, 'f'}));
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], "abcde");
     EXPECT_EQ(inpaste, FALSE);
     // A key sequence after the pause ends it too, and arrives whole.
     addkey("\x1b[A", 0x0850);
