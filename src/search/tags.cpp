@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -60,7 +61,7 @@ int newtags(const char *dir) {
     auto *tp = static_cast<TagFile *>(room(sizeof(TagFile)));
     if (tp == nullptr) {
         mlwrite("[OUT OF MEMORY]");
-        return FALSE;
+        return ABORT;
     }
     std::array<char, NFILEN + 8> path{};
     setfield(path, dir);
@@ -81,7 +82,8 @@ int newtags(const char *dir) {
     return TRUE;
 }
 
-// The tags file of the current buffer's directory becomes curtp.
+// The tags file of the current buffer's directory becomes curtp. FALSE
+// when there is none, ABORT when memory ran out (reported).
 int lookup() {
     std::array<char, NFILEN> dir{};
     const char *fname = curbp->filename.data();
@@ -138,7 +140,9 @@ struct TagAddress {
     std::array<char, NFILEN> file;
     std::array<char, NTAGPAT + 1> text;
     bool anchored;    // the text starts its line
-    long lineno;      // 0: search for the text
+    bool numbered;    // the address is a line number, not text
+    long lineno;      // that number (LONG_MAX when it does not fit)
+    std::array<char, 24> digits;   // as written, for the message
 };
 
 // The pattern between its delimiters: a doubled backslash is one
@@ -188,16 +192,20 @@ bool parseline(const char *line, TagAddress &ta) {
     p = fend;
     while (*p == '\t' || *p == ' ')
         ++p;
-    ta.lineno = 0;
+    ta.numbered = false;
     if (*p == '/' || *p == '?')
         return alterpattern(p, ta);
     if (*p < '0' || *p > '9')
         return false;
+    ta.numbered = true;
+    std::size_t n = 0;
+    while (p[n] >= '0' && p[n] <= '9')
+        ++n;
+    setfield(ta.digits, std::string_view(p, n));
     errno = 0;
-    char *end = nullptr;
-    ta.lineno = std::strtol(p, &end, 10);
-    if (errno == ERANGE || ta.lineno > INT_MAX)
-        ta.lineno = LONG_MAX;   // reported as beyond the end of the file
+    ta.lineno = std::strtol(p, nullptr, 10);
+    if (errno == ERANGE)
+        ta.lineno = LONG_MAX;   // beyond the end of any file
     return true;
 }
 
@@ -213,8 +221,8 @@ bool findtag(const TagAddress &ta, const char *word) {
     const Line *head = curbp->header;
     Line *found = nullptr;
     int32_t at = 0;
-    if (ta.lineno > 0) {
-        Line *lp = head->next;
+    if (ta.numbered) {
+        Line *lp = ta.lineno > 0 ? head->next : curbp->header;
         for (long i = 1; i < ta.lineno && lp != head; ++i)
             lp = lp->next;
         if (lp == head)
@@ -249,8 +257,8 @@ bool nextentry(TagLine &line) {
         const int order = std::strncmp(word, line.text.data(), n);
         if (order > 0)
             continue;
-        if (order == 0 && line.text[n] == '\t')
-            return true;
+        if (order == 0 && (line.text[n] == '\t' || line.text[n] == '\0'))
+            return true;   // a line of the tag alone is a broken entry for it
         return false;
     }
     std::clearerr(curtp->tagstream);
@@ -294,9 +302,8 @@ int tagger(const char *notfound, int retag) {
     if (findtag(ta, word))
         return TRUE;
     goback(frombp, fromline, frompos);
-    if (ta.lineno > 0)
-        mlwrite("[Line %d of %s for '%s' does not exist]",
-                ta.lineno > INT_MAX ? INT_MAX : static_cast<int>(ta.lineno), ta.file.data(), word);
+    if (ta.numbered)
+        mlwrite("[No line %s in %s for '%s']", ta.digits.data(), ta.file.data(), word);
     else
         mlwrite("[Failed to tag '%s']", word);
     return FALSE;
@@ -326,8 +333,10 @@ void tags_reset() {
 int tagword(int, int) {
     if (restflag)
         return resterr();
-    if (lookup() != TRUE) {
-        mlwrite("[Sorry, can't find any 'tags']");
+    const int found = lookup();
+    if (found != TRUE) {
+        if (found == FALSE)
+            mlwrite("[Sorry, can't find any 'tags']");
         return FALSE;
     }
     const Line *lp = curwp->dotline;
