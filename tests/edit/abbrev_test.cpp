@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "command/bind.h"
 #include "display/display.h"
+#include "edit/random.h"
+#include "edit/word.h"
 #include "edit.h"
 #include "edit/abbrev.h"
 #include "headless.h"
@@ -90,6 +93,32 @@ TEST_F(AbbrevTest, ExpandsWhileTyping) {
     curbp->modes &= ~MODE_ABBREV;
     const Case off[] = {{"|\n", "teh ", "teh |\n"}};
     run_cases(std::begin(off), std::end(off));
+}
+
+// The columns at which the wrap hook ran.
+std::vector<int> wrapcols;
+int note_wrap(int, int) {
+    wrapcols.push_back(getccol(FALSE));
+    return TRUE;
+}
+
+TEST_F(AbbrevTest, ExpansionPastTheFillColumnRunsTheWrapHook) {
+    ASSERT_EQ(ab_insert("ab", "one two three"), TRUE);
+    curbp->modes |= MODE_ABBREV | MODE_WRAP;
+    const KeyBinding saved = wraphook;
+    const int savedfill = fillcol;
+    wraphook.kind = KB_COMMAND;
+    wraphook.function = note_wrap;
+    fillcol = 8;
+    wrapcols.clear();
+    put("|\n");
+    play("xx ab.");
+    wraphook = saved;
+    fillcol = savedfill;
+    EXPECT_EQ(shown(), "xx one two three.|\n");
+    // Before the spaces at columns 6 and 10 of the line: only the second is
+    // past the fill column.
+    EXPECT_EQ(wrapcols, std::vector<int>{10});
 }
 
 TEST_F(AbbrevTest, QuickExpansionAndBell) {

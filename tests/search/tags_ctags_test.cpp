@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "search/search.h"
 #include "tags_fixture.h"
 
 using namespace tagtest;
@@ -57,9 +58,12 @@ TEST_F(CtagsTest, ToADefinitionInAnotherFileAndBack) {
         open("main.c");
         point_at("helper(3)", 2);   // inside the word
         Line *from = curwp->dotline;
+        setfield(pat, "kept");
         EXPECT_EQ(run(tagword), TRUE);
         EXPECT_EQ(file_of_buffer(), "util.c");
         EXPECT_EQ(at_point(), "helper(int x)");
+        EXPECT_STREQ(pat.data(), "kept");   // the search pattern is the user's
+        EXPECT_EQ(curbp->modes & (MODE_EXACT | MODE_MAGIC), 0u);
         EXPECT_EQ(run(backtagword), TRUE);
         EXPECT_EQ(file_of_buffer(), "main.c");
         EXPECT_EQ(curwp->dotline, from);
