@@ -24,7 +24,12 @@ int lastmcmd = 0;
 int nclicks = 0;
 int diagflag = FALSE;
 int temp_count = 0;
-int (*mouse_select_screen)(Screen *sp, int announce) = nullptr;
+
+// Makes sp the current screen (the screen commands); a weak reference, so
+// that the mouse works without them and uses them once they are linked.
+[[gnu::weak]] int select_screen(Screen *sp, int announce);
+
+int mouse_screens() { return select_screen != nullptr ? TRUE : FALSE; }
 
 Window *mousewindow(int row) {
     if (row < 0)
@@ -79,12 +84,12 @@ void mouse_screen() {
     if (ypos >= term.roworg && ypos <= term.roworg + term.rows && xpos >= term.colorg &&
         xpos < term.colorg + term.cols)
         return;
-    if (mouse_select_screen == nullptr)
+    if (!mouse_screens())
         return;
     for (Screen *sp = cur->next; sp != nullptr; sp = sp->next) {
         if (ypos >= sp->roworg && ypos <= sp->roworg + sp->nrows && xpos >= sp->colorg &&
             xpos <= sp->colorg + sp->ncols) {
-            mouse_select_screen(sp, 0);
+            select_screen(sp, 0);
             lastxpos = lastypos = -1;
             return;
         }
@@ -243,7 +248,7 @@ namespace {
 // A new screen for the current buffer, named "SCREEN" and the first free
 // number.
 int tear_off_screen() {
-    if (mouse_select_screen == nullptr) {
+    if (!mouse_screens()) {
         term.beep();
         mlwrite("[Not available yet]");
         return FALSE;
@@ -264,7 +269,7 @@ int tear_off_screen() {
         mlwrite("%%Out of memory");
         return FALSE;
     }
-    return mouse_select_screen(sp, 1);
+    return select_screen(sp, 1);
 }
 
 // Pressed and released on the message line: the screen goes; the last one
@@ -272,13 +277,13 @@ int tear_off_screen() {
 int close_screen() {
     if (first_screen == nullptr || first_screen->next == nullptr)
         return quit(0, 0);
-    if (mouse_select_screen == nullptr) {
+    if (!mouse_screens()) {
         term.beep();
         mlwrite("[Not available yet]");
         return FALSE;
     }
     Screen *old = first_screen;
-    if (mouse_select_screen(old->next, 0) != TRUE)
+    if (select_screen(old->next, 0) != TRUE)
         return FALSE;
     Screen **link = &first_screen;
     while (*link != nullptr && *link != old)

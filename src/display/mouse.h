@@ -18,10 +18,11 @@ extern int nclicks;     // clicks counted at one spot
 extern int diagflag;    // a diagonal drag also scrolls sideways
 extern int temp_count;  // numbers the screens the mouse creates
 
-// Selecting another screen needs the screen commands: until they set this
-// (to `select_screen`), a press outside the current screen stays on it, and
-// creating or closing a screen from its corner says "[Not available yet]".
-extern int (*mouse_select_screen)(Screen *sp, int announce);
+// Selecting another screen is the screen commands' `select_screen`; while
+// they are not linked in, a press outside the current screen stays on it,
+// and creating or closing a screen from its corner beeps and says
+// "[Not available yet]". TRUE when it is there.
+int mouse_screens();
 
 // The window of the current screen whose rows (text and mode line) hold the
 // screen row, or nullptr (a negative row, the message line).
@@ -33,5 +34,5 @@ Line *mouseline(const Window *wp, int row);
 int mouseoffset(const Window *wp, const Line *lp, int col);
 // TRUE when the row is wp's mode line (mode lines shown).
 int ismodeline(const Window *wp, int row);
-// Brings the screen under the event forward (see mouse_select_screen).
+// Brings the screen under the event forward (see mouse_screens).
 void mouse_screen();

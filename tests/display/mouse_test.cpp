@@ -9,6 +9,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/mouse.h"
+#include "display/screen.h"
 #include "edit.h"
 #include "fixture.h"
 #include "headless.h"
@@ -221,6 +222,45 @@ TEST_F(MouseTest, MessageLineClickClosesTheOnlyScreenByLeaving) {
     at(mregdown, term.rows, 5);
     EXPECT_EQ(at(mregup, 3, 6), TRUE);
     EXPECT_EQ(eexitflag, FALSE);
+}
+
+int screen_count() {
+    int n = 0;
+    for (const Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        ++n;
+    return n;
+}
+
+// The corner tears off a new screen named "SCREEN" and the next free
+// number; pressing and releasing on the message line closes the current
+// one. Both need the screen commands' select_screen.
+TEST_F(MouseTest, CornerTearsOffScreensAndMessageLineClosesThem) {
+    headless::set_text("x\n");
+    temp_count = 0;
+    if (!mouse_screens()) {
+        const int beeps = headless::rec.beeps;
+        EXPECT_EQ(at(mregdown, 0, 0), FALSE);
+        EXPECT_EQ(headless::rec.beeps, beeps + 1);
+        EXPECT_STREQ(lastmesg.data(), "[Not available yet]");
+        EXPECT_EQ(screen_count(), 1);
+        GTEST_SKIP() << "select_screen is not linked in: screens stay as they are";
+    }
+    ASSERT_NE(init_screen("SCREEN1", curbp), nullptr);
+    EXPECT_EQ(at(mregdown, 0, 0), TRUE);
+    EXPECT_STREQ(first_screen->name, "SCREEN0");
+    EXPECT_STREQ(lastmesg.data(), "[Switched to screen SCREEN0]");
+    EXPECT_EQ(at(mregup, 0, 0), TRUE);
+    EXPECT_EQ(at(mregdown, 0, 0), TRUE);
+    EXPECT_STREQ(first_screen->name, "SCREEN2");   // SCREEN1 is taken
+    EXPECT_EQ(screen_count(), 4);
+    at(mregup, 0, 0);
+    at(mregdown, term.rows, 3);
+    EXPECT_EQ(at(mregup, term.rows, 4), TRUE);
+    EXPECT_EQ(screen_count(), 3);
+    for (const Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        EXPECT_STRNE(sp->name, "SCREEN2");
+    EXPECT_EQ(eexitflag, FALSE);
+    headless::expect_windows_consistent();
 }
 
 TEST_F(MouseTest, ModeLineRightClickDeletesTheWindow) {
