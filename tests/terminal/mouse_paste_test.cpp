@@ -176,6 +176,34 @@ TEST(MousePaste, PasteIsLiteralAndOneUndoStep) {
     leave(t);
 }
 
+TEST(MousePaste, PasteIntoPrompts) {
+    vpty::Options o = on_file("one\ntwo\nthree\n", false);
+    o.files.push_back({"other file.txt", "other text\n"});
+    vpty::Terminal t(o);
+    ASSERT_TRUE(t.settle());
+    // A name read with completion takes the pasted text up to its line break.
+    t.send("\x18\x06");
+    ASSERT_TRUE(t.settle());
+    t.send("\x1b[200~other file.txt\r\x1b[201~");
+    ASSERT_TRUE(t.settle());
+    EXPECT_NE(t.row(t.rows() - 1).find("other file.txt"), std::string::npos);
+    t.send("\r");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "other text") << t.screen();
+    // A reply typed on the message line takes it as it stands.
+    t.send("\x18" "b");   // switch back to f.txt, the default
+    ASSERT_TRUE(t.settle());
+    t.send("\r");
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.row(0), "one");
+    t.send("\x1bg");   // goto-line
+    ASSERT_TRUE(t.settle());
+    t.send("\x1b[200~3\x1b[201~\r");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.cursor_row(), 2);
+    leave(t);
+}
+
 TEST(MousePaste, MegabytePasteArrivesWhole) {
     vpty::Terminal t(on_file("end\n", false));
     ASSERT_TRUE(t.settle());
