@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <sys/ioctl.h>
 
@@ -160,19 +161,36 @@ int readnowait() {
     return keysource.nowait();
 }
 
-// Reads the bytes of want; on the first that differs, it and all before it
-// are read again later. True when all matched.
-bool expect(std::string_view want, std::array<int, 8> &got, int &ngot) {
-    for (char w : want) {
+// After an ESC: reads bytes while they begin one of the sequences, until
+// one is complete (its index), a byte begins none of them (-1; it is the
+// last in got) or nothing comes in time (-2). got holds what was read.
+constexpr int SEQ_NONE = -1;
+constexpr int SEQ_PAUSE = -2;
+int matchseq(std::span<const std::string_view> seqs, std::array<int, 8> &got, int &ngot) {
+    for (;;) {
         const int c = readnowait();
         if (c < 0)
-            return false;
+            return SEQ_PAUSE;
         got[static_cast<std::size_t>(ngot++)] = c;
-        if (c != static_cast<unsigned char>(w))
-            return false;
+        bool begins = false;
+        for (std::size_t i = 0; i < seqs.size(); ++i) {
+            const std::string_view seq = seqs[i];
+            if (static_cast<std::size_t>(ngot) > seq.size())
+                continue;
+            bool same = true;
+            for (int k = 0; k < ngot && same; ++k)
+                same = got[static_cast<std::size_t>(k)] == static_cast<unsigned char>(seq[static_cast<std::size_t>(k)]);
+            if (same && static_cast<std::size_t>(ngot) == seq.size())
+                return static_cast<int>(i);
+            begins = begins || same;
+        }
+        if (!begins)
+            return SEQ_NONE;
     }
-    return true;
 }
+
+constexpr std::string_view xtermseqs[] = {"[<", "[200~", "[201~"};
+constexpr std::string_view pasteend[] = {"[201~"};
 
 // A number of a mouse report, at most 5 digits; the byte after it goes
 // into *next. -1 when there is no number.
@@ -273,7 +291,8 @@ void readpaste(bool resume) {
         if (c == 27) {
             std::array<int, 8> got{};
             int ngot = 0;
-            if (expect("[201~", got, ngot)) {
+            const int seq = matchseq(pasteend, got, ngot);
+            if (seq == 0) {
                 inpaste = FALSE;
                 break;
             }
@@ -283,6 +302,18 @@ void readpaste(bool resume) {
                 unread(27);
                 break;
             }
+            if (seq == SEQ_PAUSE) {
+                // A pause after an ESC: it may begin the closing bracket
+                // or a key; it is looked at again once input comes.
+                putback(got.data(), ngot);
+                unread(27);
+                pastestale = true;
+                break;
+            }
+            // Text: the ESC and what matched; the byte that did not match
+            // is looked at again (it may begin the closing bracket).
+            if (seq == SEQ_NONE)
+                putback(&got[static_cast<std::size_t>(--ngot)], 1);
             pasteadd(27);
             for (int i = 0; i < ngot; ++i)
                 pasteadd(got[static_cast<std::size_t>(i)]);
@@ -307,19 +338,22 @@ void readpaste(bool resume) {
 bool xtermseq() {
     std::array<int, 8> got{};
     int ngot = 0;
-    if (expect("[<", got, ngot)) {
-        if (mousereport) {
-            sgrmouse();
-            return true;
-        }
-    } else if (ngot == 2 && got[1] == '2' && expect("00~", got, ngot)) {
+    switch (matchseq(xtermseqs, got, ngot)) {
+    case 0:
+        if (!mousereport)
+            break;
+        sgrmouse();
+        return true;
+    case 1:
         inpaste = TRUE;
         pastefirst = TRUE;
         pastestale = false;
         readpaste(false);
         return true;
-    } else if (ngot == 4 && got[3] == '1' && expect("~", got, ngot)) {
-        return true;   // the end of a paste already ended
+    case 2:
+        return true;   // the end of a paste that already ended
+    default:
+        break;
     }
     putback(got.data(), ngot);
     return false;

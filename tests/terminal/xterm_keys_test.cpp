@@ -163,6 +163,15 @@ TEST_F(XtermKeysTest, PasteArrivesWholeAndLiteral) {
     EXPECT_EQ(pieces[0], text);
     EXPECT_EQ(firsts[0], TRUE);
     EXPECT_EQ(inpaste, FALSE);
+    // Something like the closing bracket, cut short by the real one.
+    for (const char *inside : {"a\x1b[2", "\x1b", "x\x1b[20\x1b[2"}) {
+        SCOPED_TRACE(inside);
+        EXPECT_EQ(play(bytes(std::string("\x1b[200~") + inside + "\x1b[201~q")),
+                  (std::vector<int>{KPASTE, 'q'}));
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0], inside);
+        EXPECT_EQ(inpaste, FALSE);
+    }
     // An end with no beginning is dropped; an empty paste gives nothing.
     EXPECT_EQ(play(bytes("\x1b[201~y\x1b[200~\x1b[201~z")), (std::vector<int>{'y', 'z'}));
 }
@@ -191,6 +200,11 @@ TEST_F(XtermKeysTest, PasteWithoutItsEndEndsAtTheNextKeyAfterAPause) {
     EXPECT_EQ(got, (std::vector<int>{KPASTE, KPASTE, KPASTE, 0x18, 'f'}));
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], "abcde");
+    EXPECT_EQ(inpaste, FALSE);
+    // The closing bracket split by a pause still closes it.
+    EXPECT_EQ(play(bytes("\x1b[200~ab\x1b") + std::vector<int>{PAUSE} + bytes("[201~c")),
+              (std::vector<int>{KPASTE, 'c'}));
+    EXPECT_EQ(pieces[0], "ab");
     EXPECT_EQ(inpaste, FALSE);
     // A key sequence after the pause ends it too, and arrives whole.
     addkey("\x1b[A", 0x0850);
