@@ -13,6 +13,8 @@ have_cmd pkg-config || need+=(pkg-config)
 for p in libncurses-dev libgtest-dev libvterm-dev; do
   have_pkg "$p" || need+=("$p")
 done
+# The tag tests read a tags file written by universal-ctags.
+{ have_cmd ctags && ctags --version 2>/dev/null | grep -q Universal; } || need+=(universal-ctags)
 if [ "${VELMORA_FUZZ:-0}" = 1 ]; then
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)

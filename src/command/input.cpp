@@ -344,6 +344,12 @@ int reply_key(int c, char *buf, int size, int &len, bool &quoted, int terminator
         term.flush();
         return ABORT;
     }
+    if (c == KPASTE) {   // pasted text goes into the reply as it stands
+        for (int i = 0; i < pastelen; ++i)
+            add_reply(buf, size, len, static_cast<unsigned char>(pastebuf[static_cast<std::size_t>(i)]));
+        term.flush();
+        return GO_ON;
+    }
     if (c & (KFUNC | KMOUSE))
         return GO_ON;
     if (c == CTL_K) {
@@ -629,6 +635,16 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
     int over = 0;
     for (;;) {
         const int c = getkey();
+        if (c == KPASTE) {   // pasted text: its characters up to a line break
+            for (int i = 0; i < pastelen && len < a.limit; ++i) {
+                const auto p = static_cast<unsigned char>(pastebuf[static_cast<std::size_t>(i)]);
+                if (p < 0x20)
+                    break;
+                append(len, p);
+            }
+            term.flush();
+            continue;
+        }
         if (c & (KFUNC | KMOUSE))
             continue;
         if (c == CTL_J || c == CTL_M) {

@@ -11,9 +11,11 @@
 #include "command/bind.h"
 #include "command/input.h"
 #include "display/display.h"
+#include "display/mouse.h"
 #include "display/screen.h"
 #include "edit/abbrev.h"
 #include "edit/basic.h"
+#include "edit/paste.h"
 #include "edit/random.h"
 #include "edit/word.h"
 #include "files/crypt.h"
@@ -171,6 +173,7 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
         for (char *p = argv[i] + 2; *p != '\0'; ++p)
             *p = 'x';
         break;
+    case 'M': mouseflag = TRUE; break;
     case 'P': cl.gotoreq = true; cl.gpos = number(value); break;
     case 'R': restflag = TRUE; break;
     case 'S': cl.search = true; setfield(pat, value); setjtable(); break;
@@ -458,6 +461,8 @@ int selfinsert(int c, int n) {
 }  // namespace
 
 int execute(int c, int f, int n) {
+    if (c == KPASTE)
+        return paste_insert();
     KeyBinding *kp = getbind(c);
     if (kp == nullptr)
         return selfinsert(c, n);
@@ -489,6 +494,7 @@ constexpr std::array usage = {
     Usage{"-iname value", "set the variable name to value"},
     Usage{"-r", "restricted: no shell commands, no file commands but saving"},
     Usage{"-e", "run the startup file error.cmd as well"},
+    Usage{"-m", "use the mouse (on xterm-compatible terminals)"},
     Usage{"@file", "run the startup file file instead of .velmorarc"},
     Usage{"--help", "show this list and exit"},
     Usage{"--version", "show the version and exit"},

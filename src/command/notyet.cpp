@@ -15,12 +15,6 @@
     /* display/window */ \
     /* display/screen */ \
     /* display/mouse */ \
-    X(mmove) \
-    X(movemd) \
-    X(movemu) \
-    X(mregdown) \
-    X(mregup) \
-    X(resizm) \
     /* terminal/shell */ \
     /* command/bind */ \
     /* command/input */ \
@@ -57,16 +51,7 @@
     /* files/crypt */ \
     /* text/undo */ \
     /* edit/abbrev */ \
-    X(add_abbrev) \
-    X(def_abbrevs) \
-    X(del_abbrev) \
-    X(desc_abbrevs) \
-    X(ins_abbrevs) \
-    X(kill_abbrevs) \
     /* search/tags */ \
-    X(backtagword) \
-    X(retagword) \
-    X(tagword) \
     /* end of list */
 
 #define VELMORA_DEFINE(fn) \

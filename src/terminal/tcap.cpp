@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <termcap.h>
+#include <unistd.h>
 
 #include "command/bind.h"
 #include "command/main.h"
+#include "display/mouse.h"
 
 std::array<CapBind, NCAPS> capbind = {{
     {"cl", nullptr}, {"cm", nullptr}, {"ce", nullptr}, {"se", nullptr},
@@ -135,6 +138,8 @@ void tcapfetch() {
     keyreset();
     for (const KeyCap &k : keybind)
         addkey(tgetstr(k.cap, nullptr), k.code);
+    const char *km = tgetstr("Km", nullptr);
+    xtermkeys = km != nullptr && km[0] == 27 && km[1] == '[' ? TRUE : FALSE;
 }
 
 int scopen() {
@@ -180,14 +185,65 @@ int scclose() {
 
 int sckopen() {
     putpad(cap(CAP_KS));
+    xterm_on();
     ttflush();
     return 0;
 }
 
 int sckclose() {
+    xterm_off();
     putpad(cap(CAP_KE));
     ttflush();
     return 0;
+}
+
+// ---- Mouse reporting and bracketed paste ----
+
+namespace {
+constexpr std::string_view paste_on = "\x1b[?2004h";
+constexpr std::string_view paste_off = "\x1b[?2004l";
+constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view mouse_off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+void send(std::string_view s) {
+    for (char c : s)
+        ttputc(static_cast<unsigned char>(c));
+}
+}  // namespace
+
+void xterm_on() {
+    if (!xtermkeys)
+        return;
+    send(paste_on);
+    mousereport = mouseflag ? TRUE : FALSE;
+    if (mousereport)
+        send(mouse_on);
+}
+
+void xterm_off() {
+    if (!xtermkeys)
+        return;
+    if (mousereport)
+        send(mouse_off);
+    mousereport = FALSE;
+    send(paste_off);
+}
+
+void xterm_off_now() {
+    if (!xtermkeys)
+        return;
+    ssize_t w = 0;
+    if (mousereport)
+        w = write(1, mouse_off.data(), mouse_off.size());
+    w = write(1, paste_off.data(), paste_off.size());
+    (void)w;
+}
+
+void mousesync() {
+    if (!xtermkeys || !ttisraw() || (mouseflag ? TRUE : FALSE) == mousereport)
+        return;
+    mousereport = mouseflag ? TRUE : FALSE;
+    send(mousereport ? mouse_on : mouse_off);
 }
 
 int scmove(int row, int col) {

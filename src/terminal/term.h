@@ -162,3 +162,44 @@ void qin(int entry);
 // Reads one byte and what follows it, queueing plain bytes or a key code.
 void cook();
 int ttgetc();
+
+// ---- Mouse reports and bracketed paste of xterm-compatible terminals ----
+
+// The terminal entry says the terminal reports the mouse as xterm does (its
+// "Km" string begins with ESC [); set when the terminal is opened. Only then
+// are mouse reporting and bracketed paste turned on and their sequences
+// decoded.
+extern int xtermkeys;
+// Mouse reporting (modes 1000, 1002 and 1006) is on at the terminal.
+extern int mousereport;
+// Turns bracketed paste on, and mouse reporting when `mouseflag` is set;
+// and both off. The keyboard open and close (term.kbdopen, term.kbdclose)
+// call them, so exit, suspend and anything that hands the terminal to
+// another program (shell commands) turn reporting off and back on.
+void xterm_on();
+void xterm_off();
+// Sends the off sequences with write() alone: safe in a signal handler.
+void xterm_off_now();
+// Brings the terminal's mouse reporting in line with `mouseflag` (before
+// each key is read).
+void mousesync();
+
+// A mouse report ESC [ < b ; x ; y M (press, motion) or m (release)
+// becomes the coded key 0, flags, column, row, character of the mouse code:
+// left press MSa, release MSb; middle MSc, MSd; right MSe, MSf; motion with
+// a button held MSm (S- with shift, ^ with control). Codes that run no
+// command, positions beyond the terminal and malformed reports are
+// dropped.
+//
+// Bracketed paste: the text between ESC [ 200 ~ and ESC [ 201 ~ is kept in
+// pastebuf, in pieces of at most NPASTE bytes, each handed out as the key
+// KPASTE; `pastefirst` is set for the first piece of a paste. A paste whose
+// end never comes ends, after half a second without input, at the first
+// byte that is not text (a control character other than tab, carriage
+// return and line feed), which is then read as a key: nothing is lost.
+constexpr int KPASTE = 0x8000 | KFUNC | 'P';
+constexpr int NPASTE = 65536;
+extern std::array<char, NPASTE> pastebuf;
+extern int pastelen;
+extern int pastefirst;
+extern int inpaste;   // a paste has begun and its end has not been seen

@@ -59,6 +59,7 @@ void restore_now() {
     if (!rawmode)
         return;
     rawmode = 0;
+    xterm_off_now();
     if (reset != nullptr) {
         const ssize_t w = write(1, reset, std::strlen(reset));
         (void)w;
@@ -186,8 +187,10 @@ void on_winch(int) {
 // redrawn where the editor waits for a key.
 void on_stop(int sig) {
     const int saved = errno;
-    if (rawmode)
+    if (rawmode) {
+        xterm_off_now();
         tcsetattr(0, TCSANOW, &oldterm);
+    }
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

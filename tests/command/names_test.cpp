@@ -19,11 +19,6 @@ namespace {
 // builds a command removes its name here; the list is empty when the editor
 // is complete.
 const std::set<std::string> not_yet = {
-    "add-abbrev",
-    "back-from-tag-word",
-    "define-abbrevs",
-    "delete-abbrev",
-    "describe-abbrevs",
     "describe-functions",
     "describe-variables",
     "display",
@@ -36,17 +31,8 @@ const std::set<std::string> not_yet = {
     "hunt-backward",
     "hunt-forward",
     "incremental-search",
-    "insert-abbrevs",
-    "kill-abbrevs",
     "local",
-    "mouse-move",
-    "mouse-move-down",
-    "mouse-move-up",
-    "mouse-region-down",
-    "mouse-region-up",
-    "mouse-resize-screen",
     "query-replace-string",
-    "re-tag-word",
     "replace-string",
     "reverse-incremental-search",
     "run",
@@ -55,7 +41,6 @@ const std::set<std::string> not_yet = {
     "set",
     "source",
     "store-procedure",
-    "tag-word",
 };
 
 class NamesTest : public EditorTest {};

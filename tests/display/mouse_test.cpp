@@ -1,0 +1,276 @@
+// The mouse commands on the headless terminal: which window, line and
+// offset lie under a position, clicks and drags of both buttons, the click
+// count, and the screen's corners.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "display/mouse.h"
+#include "display/screen.h"
+#include "edit.h"
+#include "fixture.h"
+#include "headless.h"
+#include "terminal/term.h"
+#include "text/kill.h"
+#include "windows.h"
+
+using namespace display_test;
+
+namespace {
+
+class MouseTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        lastxpos = lastypos = 1000;
+        lastmcmd = nclicks = 0;
+        diagflag = FALSE;
+        hilite = 10;
+        modeflag = TRUE;
+        lbound = 0;
+    }
+    void TearDown() override {
+        hilite = 10;
+        modeflag = TRUE;
+        DisplayTest::TearDown();
+    }
+    // Runs a mouse command at terminal row r, column c.
+    static int at(CmdFn fn, int r, int c) {
+        ypos = r;
+        xpos = c;
+        return fn(FALSE, 1);
+    }
+};
+
+TEST_F(MouseTest, WindowLineAndOffsetUnderAPosition) {
+    headless::set_text("a\tb\n\x01x\nlast\n");
+    Window *top = curwp;
+    Window *low = headless::add_window();   // rows 0..10 and 12..22 (mode lines 11, 23)
+    ASSERT_EQ(low->toprow, top->rows + 1);
+    EXPECT_EQ(mousewindow(-1), nullptr);
+    EXPECT_EQ(mousewindow(0), top);
+    EXPECT_EQ(mousewindow(top->rows), top);         // its mode line
+    EXPECT_EQ(mousewindow(top->rows + 1), low);
+    EXPECT_EQ(mousewindow(term.rows), nullptr);     // the message line
+    EXPECT_TRUE(ismodeline(top, top->rows));
+    EXPECT_FALSE(ismodeline(top, top->rows - 1));
+    EXPECT_FALSE(ismodeline(nullptr, 0));
+
+    EXPECT_EQ(mouseline(top, 0), nth(curbp, 1));
+    EXPECT_EQ(mouseline(top, 2), nth(curbp, 3));
+    EXPECT_EQ(mouseline(top, 3), curbp->header);     // just below: the end
+    EXPECT_EQ(mouseline(top, 4), nullptr);
+    EXPECT_EQ(mouseline(top, top->rows), nullptr);   // the mode line
+    modeflag = FALSE;
+    EXPECT_FALSE(ismodeline(top, top->rows));
+    modeflag = TRUE;
+
+    // "a\tb": a at 0, the tab over columns 1..7, b at 8; "^Ax": ^A over 0..1.
+    struct Case {
+        int line, col, offset;
+    };
+    const Case cases[] = {
+        {1, 0, 0}, {1, 1, 1}, {1, 7, 1}, {1, 8, 2}, {1, 9, 3}, {1, 70, 3},
+        {2, 0, 0}, {2, 1, 0}, {2, 2, 1}, {2, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + " col " + std::to_string(c.col));
+        EXPECT_EQ(mouseoffset(top, nth(curbp, c.line), c.col), c.offset);
+    }
+    top->firstcol = 8;   // scrolled sideways: column 0 shows b
+    EXPECT_EQ(mouseoffset(top, nth(curbp, 1), 0), 2);
+}
+
+TEST_F(MouseTest, LeftButtonMovesThePointAndSwitchesWindows) {
+    headless::set_text(numbered(30));
+    Window *top = curwp;
+    Window *low = headless::add_window();
+    EXPECT_EQ(at(movemd, 2, 3), TRUE);
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(top->dotline, nth(curbp, 3));
+    EXPECT_EQ(top->dotpos, 3);
+    EXPECT_EQ(at(movemu, 2, 3), FALSE);   // released where pressed: nothing
+    EXPECT_EQ(nclicks, 1);
+    EXPECT_EQ(at(movemd, 2, 3), TRUE);
+    EXPECT_EQ(nclicks, 2);                // the same spot again
+    EXPECT_EQ(at(movemd, low->toprow + 1, 0), TRUE);
+    EXPECT_EQ(nclicks, 1);
+    EXPECT_EQ(curwp, low);
+    EXPECT_EQ(low->dotline, nth(curbp, 2));
+    EXPECT_EQ(at(movemd, term.rows, 0), FALSE);   // the message line
+    EXPECT_EQ(curwp, low);
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, LeftDragScrollsTextAndMovesModeLines) {
+    headless::set_text(numbered(60));
+    Window *top = curwp;
+    Window *low = headless::add_window();
+    const int toprows = top->rows;
+    // Text dragged up by 3 rows: the window shows 3 lines further on.
+    at(movemd, 5, 0);
+    EXPECT_EQ(at(movemu, 2, 0), TRUE);
+    EXPECT_EQ(top->topline, nth(curbp, 4));
+    // Released in another window, or on a mode line: refused.
+    at(movemd, 5, 0);
+    EXPECT_EQ(at(movemu, low->toprow + 2, 0), FALSE);
+    at(movemd, 5, 0);
+    EXPECT_EQ(at(movemu, toprows, 0), FALSE);
+    // The mode line dragged up 2 rows, then down 4.
+    at(movemd, toprows, 10);
+    EXPECT_EQ(at(movemu, toprows - 2, 10), TRUE);
+    EXPECT_EQ(top->rows, toprows - 2);
+    EXPECT_EQ(low->toprow, toprows - 1);
+    at(movemd, toprows - 2, 10);
+    EXPECT_EQ(at(movemu, toprows + 2, 10), TRUE);
+    EXPECT_EQ(top->rows, toprows + 2);
+    // Sideways along the mode line: the window scrolls, never below 0.
+    at(movemd, top->rows, 10);
+    EXPECT_EQ(at(movemu, top->rows, 4), TRUE);
+    EXPECT_EQ(top->firstcol, 6);
+    at(movemd, top->rows, 4);
+    EXPECT_EQ(at(movemu, top->rows, 40), TRUE);
+    EXPECT_EQ(top->firstcol, 0);
+    // The bottom mode line stays.
+    at(movemd, low->toprow + low->rows, 5);
+    EXPECT_EQ(at(movemu, low->toprow + low->rows - 3, 5), FALSE);
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, RightButtonSelectsCopiesPastesAndCuts) {
+    headless::set_text("alpha\nbeta\ngamma\n");
+    kdelete();
+    // Press after "a", drag to after "alp", release: the region is copied.
+    EXPECT_EQ(at(mregdown, 0, 1), TRUE);
+    EXPECT_EQ(curwp->marklines[0], nth(curbp, 1));
+    EXPECT_EQ(curwp->marklines[10], nth(curbp, 1));   // the highlight's ends
+    EXPECT_EQ(curwp->marklines[11], nullptr);
+    EXPECT_EQ(at(mmove, 0, 3), TRUE);
+    EXPECT_EQ(curwp->markpos[11], 3);
+    EXPECT_EQ(at(mregup, 0, 3), TRUE);
+    EXPECT_EQ(windows::current_kill(), "lp");
+    EXPECT_EQ(headless::text_of(curbp), "alpha\nbeta\ngamma\n");
+    // A click at the start of gamma pastes there.
+    EXPECT_EQ(at(mregdown, 2, 0), TRUE);
+    EXPECT_EQ(at(mregup, 2, 0), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "alpha\nbeta\nlpgamma\n");
+    // Select "et", then press again where the release was: cut.
+    at(mregdown, 1, 1);
+    at(mregup, 1, 3);
+    EXPECT_EQ(at(mregdown, 1, 3), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "alpha\nba\nlpgamma\n");
+    EXPECT_EQ(windows::current_kill(), "et");
+    // Highlight marks out of range are left alone; the rest still works.
+    hilite = 15;
+    EXPECT_EQ(at(mregdown, 0, 0 + 2), TRUE);
+    EXPECT_EQ(at(mmove, 0, 4), TRUE);
+    EXPECT_EQ(at(mregup, 0, 4), TRUE);
+    EXPECT_EQ(windows::current_kill(), "ph");
+    // A release over another window moves the point there and copies nothing.
+    Window *low = headless::add_window();
+    at(mregdown, 0, 1);
+    EXPECT_EQ(at(mregup, low->toprow, 2), TRUE);
+    EXPECT_EQ(curwp, low);
+    EXPECT_EQ(windows::current_kill(), "ph");
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, MovementWithoutARightPressDoesNothing) {
+    headless::set_text("alpha\n");
+    at(movemd, 0, 1);
+    EXPECT_EQ(at(mmove, 0, 4), TRUE);
+    EXPECT_EQ(curwp->marklines[11], nullptr);
+    at(mregdown, 0, 1);
+    EXPECT_EQ(at(mmove, 5, 4), TRUE);        // the header's row: a line
+    EXPECT_EQ(at(mmove, term.rows, 4), FALSE);
+}
+
+TEST_F(MouseTest, CornersMoveAndResizeTheScreen) {
+    term.maxrows = 40;
+    term.maxcols = 100;
+    // Bottom-right corner (the message line's last column) dragged in.
+    at(movemd, term.rows, term.cols - 1);
+    EXPECT_EQ(at(movemu, 15, 59), TRUE);
+    EXPECT_EQ(term.rows, 15);
+    EXPECT_EQ(term.cols, 60);
+    EXPECT_EQ(sgarbf, TRUE);
+    // Top-left corner dragged: the origin moves.
+    at(movemd, 0, 0);
+    EXPECT_EQ(at(movemu, 3, 7), TRUE);
+    EXPECT_EQ(term.roworg, 3);
+    EXPECT_EQ(term.colorg, 7);
+    // Positions are taken relative to the moved screen from now on.
+    EXPECT_EQ(at(movemd, 3 + 1, 7 + 2), TRUE);
+    EXPECT_EQ(curwp->dotpos, 0);
+    EXPECT_EQ(at(resizm, 3 + 20, 7 + 70), TRUE);
+    EXPECT_EQ(term.rows, 20);
+    EXPECT_EQ(term.cols, 71);
+    EXPECT_EQ(at(resizm, 3 + 1, 7 + 70), FALSE);   // too small: refused
+    EXPECT_EQ(term.rows, 20);
+}
+
+TEST_F(MouseTest, MessageLineClickClosesTheOnlyScreenByLeaving) {
+    headless::set_text("x\n");
+    at(mregdown, term.rows, 5);
+    EXPECT_EQ(at(mregup, term.rows, 6), TRUE);
+    EXPECT_EQ(eexitflag, TRUE);
+    eexitflag = FALSE;
+    // Released elsewhere: nothing.
+    at(mregdown, term.rows, 5);
+    EXPECT_EQ(at(mregup, 3, 6), TRUE);
+    EXPECT_EQ(eexitflag, FALSE);
+}
+
+int screen_count() {
+    int n = 0;
+    for (const Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        ++n;
+    return n;
+}
+
+// The corner tears off a new screen named "SCREEN" and the next free
+// number; pressing and releasing on the message line closes the current
+// one. Both need the screen commands' select_screen.
+TEST_F(MouseTest, CornerTearsOffScreensAndMessageLineClosesThem) {
+    headless::set_text("x\n");
+    temp_count = 0;
+    if (!mouse_screens()) {
+        const int beeps = headless::rec.beeps;
+        EXPECT_EQ(at(mregdown, 0, 0), FALSE);
+        EXPECT_EQ(headless::rec.beeps, beeps + 1);
+        EXPECT_STREQ(lastmesg.data(), "[Not available yet]");
+        EXPECT_EQ(screen_count(), 1);
+        GTEST_SKIP() << "select_screen is not linked in: screens stay as they are";
+    }
+    ASSERT_NE(init_screen("SCREEN1", curbp), nullptr);
+    EXPECT_EQ(at(mregdown, 0, 0), TRUE);
+    EXPECT_STREQ(first_screen->name, "SCREEN0");
+    EXPECT_STREQ(lastmesg.data(), "[Switched to screen SCREEN0]");
+    EXPECT_EQ(at(mregup, 0, 0), TRUE);
+    EXPECT_EQ(at(mregdown, 0, 0), TRUE);
+    EXPECT_STREQ(first_screen->name, "SCREEN2");   // SCREEN1 is taken
+    EXPECT_EQ(screen_count(), 4);
+    at(mregup, 0, 0);
+    at(mregdown, term.rows, 3);
+    EXPECT_EQ(at(mregup, term.rows, 4), TRUE);
+    EXPECT_EQ(screen_count(), 3);
+    for (const Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        EXPECT_STRNE(sp->name, "SCREEN2");
+    EXPECT_EQ(eexitflag, FALSE);
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, ModeLineRightClickDeletesTheWindow) {
+    headless::set_text("x\n");
+    Window *top = curwp;
+    headless::add_window();
+    at(mregdown, top->rows, 5);
+    EXPECT_EQ(at(mregup, top->rows, 5), TRUE);
+    EXPECT_EQ(wheadp->next, nullptr);
+    headless::expect_windows_consistent();
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Tags files that cannot be trusted: missing fields, line numbers past any
+// file, enormous lines, binary bytes, files that are gone. Each gives a
+// message and leaves the point where it was.
+#include <string>
+
+#include "tags_fixture.h"
+#include "text/undo.h"
+
+using namespace tagtest;
+
+namespace {
+
+TEST_F(TagsTest, BadEntriesAreReportedAndNothingMoves) {
+    write("main.c", "int main(void) { return helper(1); }\n");
+    write("util.c", "int helper(int x)\n{\n    return x;\n}\n");
+    const std::string huge(100000, 'y');
+    struct Case {
+        const char *what;
+        std::string tags;
+        int status;
+        std::string message;   // "" when the tag is reached
+    };
+    const std::string gone = dir + "/gone.c";
+    const Case cases[] = {
+        {"no tab at all", "helper\n", FALSE, "[Bad tags entry for 'helper']"},
+        {"no address", "helper\tutil.c\n", FALSE, "[Bad tags entry for 'helper']"},
+        {"no file name", "helper\t\t/^int helper/\n", FALSE, "[Bad tags entry for 'helper']"},
+        {"address that is neither", "helper\tutil.c\tfind it\n", FALSE,
+         "[Bad tags entry for 'helper']"},
+        {"empty pattern", "helper\tutil.c\t/^/\n", FALSE, "[Bad tags entry for 'helper']"},
+        {"line past the end", "helper\tutil.c\t99999\n", FALSE,
+         "[No line 99999 in " + dir + "/util.c for 'helper']"},
+        {"line number 0", "helper\tutil.c\t0;\"\tf\n", FALSE,
+         "[No line 0 in " + dir + "/util.c for 'helper']"},
+        {"line number too big for any count", "helper\tutil.c\t99999999999999999999\n", FALSE,
+         "[No line 99999999999999999999 in " + dir + "/util.c for 'helper']"},
+        {"a good line number", "helper\tutil.c\t1\n", TRUE, ""},
+        {"a huge line before the entry",
+         "a" + huge + "\tx.c\t/^x/\nhelper\tutil.c\t/^int helper(int x)$/;\"\tf\n", TRUE, ""},
+        {"a huge pattern", "helper\tutil.c\t/^int helper(int x)" + huge + "$/\n", FALSE,
+         "[Failed to tag 'helper']"},
+        {"a huge file name", "helper\t" + huge + ".c\t/^int helper/\n", FALSE,
+         "[Bad tags entry for 'helper']"},
+        {"binary bytes", std::string("\x80\xfe\x01\n", 4) + "helper\tutil.c\t/^\x01\xff" +
+                             std::string(1, '\0') + "int/\n",
+         FALSE, "[Failed to tag 'helper']"},
+        {"binary bytes in the tag", std::string("hel\xffper\tutil.c\t3\n"), FALSE,
+         "[No tag entry for 'helper' found]"},
+        {"a file that is gone", "helper\tgone.c\t/^int helper/\n", FALSE,
+         "[Can not read " + gone + " for 'helper']"},
+        {"an empty tags file", "", FALSE, "[No tag entry for 'helper' found]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tags_reset();
+        write("tags", c.tags);
+        open("main.c");
+        point_at("helper(1)");
+        Line *from = curwp->dotline;
+        const int32_t frompos = curwp->dotpos;
+        EXPECT_EQ(run(tagword), c.status);
+        if (c.status == TRUE) {
+            EXPECT_EQ(file_of_buffer(), "util.c");
+            EXPECT_EQ(at_point(), "helper(int x)");
+            continue;
+        }
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(file_of_buffer(), "main.c");
+        EXPECT_EQ(curwp->dotline, from);
+        EXPECT_EQ(curwp->dotpos, frompos);
+        headless::expect_windows_consistent();
+    }
+}
+
+TEST_F(TagsTest, IndexSlotsCoverTheLettersAndUnderscore) {
+    EXPECT_EQ(tagslot('_'), 0);
+    EXPECT_EQ(tagslot('A'), 1);
+    EXPECT_EQ(tagslot('Z'), 26);
+    EXPECT_EQ(tagslot('a'), 27);
+    EXPECT_EQ(tagslot('z'), 52);
+    for (int c : {int{'0'}, int{'!'}, int{'@'}, int{'['}, int{'`'}, int{'{'}, 0xE9, 0})
+        EXPECT_EQ(tagslot(c), -1) << c;
+}
+
+TEST_F(TagsTest, OutOfMemoryForTheRecord) {
+    write("tags", "helper\tutil.c\t1\n");
+    write("main.c", "helper\n");
+    write("util.c", "int helper;\n");
+    open("main.c");
+    alloc_fail_countdown = 1;
+    EXPECT_EQ(run(tagword), FALSE);
+    alloc_fail_countdown = 0;
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_EQ(theadp, nullptr);
+    EXPECT_EQ(run(tagword), TRUE);   // memory back: the tag is found
+    EXPECT_EQ(at_point(), "helper;");
+}
+
+}  // namespace
