@@ -25,12 +25,6 @@ int nclicks = 0;
 int diagflag = FALSE;
 int temp_count = 0;
 
-// Makes sp the current screen (the screen commands); a weak reference, so
-// that the mouse works without them and uses them once they are linked.
-[[gnu::weak]] int select_screen(Screen *sp, int announce);
-
-int mouse_screens() { return select_screen != nullptr ? TRUE : FALSE; }
-
 Window *mousewindow(int row) {
     if (row < 0)
         return nullptr;
@@ -83,8 +77,6 @@ void mouse_screen() {
         return;
     if (ypos >= term.roworg && ypos <= term.roworg + term.rows && xpos >= term.colorg &&
         xpos < term.colorg + term.cols)
-        return;
-    if (!mouse_screens())
         return;
     for (Screen *sp = cur->next; sp != nullptr; sp = sp->next) {
         if (ypos >= sp->roworg && ypos <= sp->roworg + sp->nrows && xpos >= sp->colorg &&
@@ -248,11 +240,6 @@ namespace {
 // A new screen for the current buffer, named "SCREEN" and the first free
 // number.
 int tear_off_screen() {
-    if (!mouse_screens()) {
-        term.beep();
-        mlwrite("[Not available yet]");
-        return FALSE;
-    }
     std::array<char, 32> name{};
     for (;;) {
         std::snprintf(name.data(), name.size(), "SCREEN%d", temp_count++);
@@ -277,11 +264,6 @@ int tear_off_screen() {
 int close_screen() {
     if (first_screen == nullptr || first_screen->next == nullptr)
         return quit(0, 0);
-    if (!mouse_screens()) {
-        term.beep();
-        mlwrite("[Not available yet]");
-        return FALSE;
-    }
     Screen *old = first_screen;
     if (select_screen(old->next, 0) != TRUE)
         return FALSE;

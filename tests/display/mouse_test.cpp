@@ -233,18 +233,10 @@ int screen_count() {
 
 // The corner tears off a new screen named "SCREEN" and the next free
 // number; pressing and releasing on the message line closes the current
-// one. Both need the screen commands' select_screen.
+// one.
 TEST_F(MouseTest, CornerTearsOffScreensAndMessageLineClosesThem) {
     headless::set_text("x\n");
     temp_count = 0;
-    if (!mouse_screens()) {
-        const int beeps = headless::rec.beeps;
-        EXPECT_EQ(at(mregdown, 0, 0), FALSE);
-        EXPECT_EQ(headless::rec.beeps, beeps + 1);
-        EXPECT_STREQ(lastmesg.data(), "[Not available yet]");
-        EXPECT_EQ(screen_count(), 1);
-        GTEST_SKIP() << "select_screen is not linked in: screens stay as they are";
-    }
     ASSERT_NE(init_screen("SCREEN1", curbp), nullptr);
     EXPECT_EQ(at(mregdown, 0, 0), TRUE);
     EXPECT_STREQ(first_screen->name, "SCREEN0");
