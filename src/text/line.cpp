@@ -31,6 +31,20 @@ void each_window(Fn fn) {
 
 constexpr int32_t round16(int32_t n) { return (n + 15) & ~15; }
 
+// The capacity a line of capacity `capacity` grows to when an insertion
+// needs `need` characters: at least half as much again, so that a long line
+// growing by small insertions (a yank is one character at a time) is copied
+// a bounded number of times in all instead of once every 16 characters.
+// Short lines still grow in sixteens. Never past MAXLINE.
+constexpr int32_t grown(int32_t capacity, int32_t need) {
+    const int64_t half_again = static_cast<int64_t>(capacity) + capacity / 2;
+    const int64_t want = std::max<int64_t>(need, std::min<int64_t>(half_again, MAXLINE));
+    return round16(static_cast<int32_t>(want));   // MAXLINE is a multiple of 16
+}
+static_assert(MAXLINE % 16 == 0);
+static_assert(grown(0, 5) == 16 && grown(16, 17) == 32 && grown(0, 20) == 32);
+static_assert(grown(1024, 1025) == 1536 && grown(MAXLINE - 8, MAXLINE - 7) == MAXLINE);
+
 // The VIEW check: refuses any change to a read-only buffer.
 bool viewonly() { return (curbp->modes & MODE_VIEW) != 0; }
 
@@ -392,7 +406,7 @@ int linsert(int n, int c) {
     const int32_t doto = curwp->dotpos;
     Line *newlp = lp;
     if (lp->length + n > lp->capacity) {
-        newlp = lalloc_cap(round16(lp->length + n), lp->length + n);
+        newlp = lalloc_cap(grown(lp->capacity, lp->length + n), lp->length + n);
         if (newlp == nullptr)
             return FALSE;
     }
