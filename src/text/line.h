@@ -17,6 +17,8 @@ extern int obj;
 // file): carved from a shared block, with no allocator overhead of its own.
 // It grows like any other line (into a line of its own allocation).
 [[nodiscard]] Line *lalloc_packed(int32_t used);
+// The characters lp can hold without reallocation: at least its length.
+int32_t lcapacity(const Line *lp);
 // Gives back the memory of an unlinked line that nothing points to, packed
 // or not. Every line is released through here.
 void lrelease(Line *lp);

@@ -38,22 +38,22 @@ class LineTest : public EditorTest {};
 TEST_F(LineTest, CapacityGrowsInSixteens) {
     ASSERT_EQ(linsert(5, 'x'), TRUE);   // empty buffer: a new first line
     EXPECT_EQ(text_of(curbp), "xxxxx\n");
-    EXPECT_EQ(curwp->dotline->capacity, 16);
+    EXPECT_EQ(lcapacity(curwp->dotline), 16);
     EXPECT_EQ(curwp->dotpos, 5);
     ASSERT_EQ(linsert(11, 'y'), TRUE);  // exactly fills it
-    EXPECT_EQ(curwp->dotline->capacity, 16);
+    EXPECT_EQ(lcapacity(curwp->dotline), 16);
     ASSERT_EQ(linsert(1, 'z'), TRUE);
-    EXPECT_EQ(curwp->dotline->capacity, 32);
+    EXPECT_EQ(lcapacity(curwp->dotline), 32);
 
     // A line split at offset 0 has capacity 0; 20 characters make it 32.
     set_text("abc\n");
     ASSERT_EQ(lnewline(), TRUE);
     Line *empty = curbp->header->next;
-    ASSERT_EQ(empty->capacity, 0);
+    ASSERT_EQ(lcapacity(empty), 0);
     curwp->dotline = empty;
     curwp->dotpos = 0;
     ASSERT_EQ(linsert(20, 'q'), TRUE);
-    EXPECT_EQ(curwp->dotline->capacity, 32);
+    EXPECT_EQ(lcapacity(curwp->dotline), 32);
     EXPECT_EQ(text_of(curbp), std::string(20, 'q') + "\nabc\n");
 }
 
@@ -146,7 +146,7 @@ TEST_F(LineTest, JoinMovesPointsOfTheSecondLine) {
         EXPECT_EQ(w2->topline, nthline(1));
         EXPECT_EQ(w2->marklines[1], nthline(1));
         EXPECT_EQ(w2->markpos[1], 1);
-        EXPECT_EQ(nthline(1)->capacity, room_left ? 16 : 6);
+        EXPECT_EQ(lcapacity(nthline(1)), room_left ? 16 : 6);
         expect_windows_consistent();
         // Drop the extra window for the next round.
         wheadp->next = nullptr;

@@ -52,13 +52,13 @@ TEST_F(LongLineTest, CapacityGrowsByHalfAgain) {
         curwp->dotpos = static_cast<int32_t>(c.length);
         ASSERT_EQ(linsert(c.insert, 'x'), TRUE);
         Line *lp = curwp->dotline;
-        EXPECT_EQ(lp->capacity, c.capacity);
+        EXPECT_EQ(lcapacity(lp), c.capacity);
         EXPECT_EQ(line_text(lp), words(c.length) + std::string(static_cast<std::size_t>(c.insert), 'x'));
         // The room it got is used before the line moves again.
-        const int spare = lp->capacity - lp->length;
+        const int spare = lcapacity(lp) - lp->length;
         ASSERT_EQ(linsert(spare, 'y'), TRUE);
         EXPECT_EQ(curwp->dotline, lp);
-        EXPECT_EQ(lp->length, lp->capacity);
+        EXPECT_EQ(lp->length, lcapacity(lp));
         expect_windows_consistent();
     }
 }
@@ -77,7 +77,7 @@ TEST_F(LongLineTest, GrowingCharacterByCharacterMovesTheLineRarely) {
     }
     EXPECT_LE(moves, 25);
     EXPECT_EQ(lp->length, 100000);
-    EXPECT_LT(lp->capacity, 150016);
+    EXPECT_LT(lcapacity(lp), 150016);
     for (int i = 0; i < 100000; i += 9973)
         ASSERT_EQ(lp->text()[i], 'a' + i % 26) << i;
 }
