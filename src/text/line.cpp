@@ -430,8 +430,16 @@ void lchange(int flag) {
     });
 }
 
+// Puts the n inserted characters at p: copies of c, or the text s.
+static void fillin(char *p, int n, int c, const char *s) {
+    if (s != nullptr)
+        std::memcpy(p, s, static_cast<std::size_t>(n));
+    else
+        std::memset(p, c, static_cast<std::size_t>(n));
+}
+
 // Inserting at the end of the buffer makes a new last line.
-static int linsert_at_end(int n, int c) {
+static int linsert_at_end(int n, int c, const char *s) {
     if (curwp->dotpos != 0) {
         mlwrite("bug: linsert");
         return FALSE;
@@ -445,23 +453,26 @@ static int linsert_at_end(int n, int c) {
         return FALSE;
     undo_insert(UNDO_INSC, n, c);
     lchange(WIN_EDIT);
-    std::memset(lp->text(), c, static_cast<std::size_t>(n));
+    fillin(lp->text(), n, c, s);
     link_before(lp, curbp->header);
     curwp->dotline = lp;
     curwp->dotpos = n;
     return TRUE;
 }
 
-int linsert(int n, int c) {
+// n copies of c, or the n characters of s, at the point.
+static int insertrun(int n, int c, const char *s) {
     if (viewonly())
         return rdonly();
     if (n == 0)
         return TRUE;
     if (n < 0)
         return FALSE;
+    if (s != nullptr)
+        c = static_cast<unsigned char>(s[0]);
     Line *lp = curwp->dotline;
     if (lp == curbp->header)
-        return linsert_at_end(n, c);
+        return linsert_at_end(n, c, s);
     if (toolong(lp, n))
         return FALSE;
     const int32_t doto = curwp->dotpos;
@@ -484,7 +495,7 @@ int linsert(int n, int c) {
                      static_cast<std::size_t>(lp->length - doto));
         lp->length += n;
     }
-    std::memset(newlp->text() + doto, c, static_cast<std::size_t>(n));
+    fillin(newlp->text() + doto, n, c, s);
     // A point or mark at exactly doto in another window stays in front of
     // the new characters; the current window's point ends after them.
     each_window([&](Window *wp) {
@@ -506,6 +517,10 @@ int linsert(int n, int c) {
         lrelease(lp);
     return TRUE;
 }
+
+int linsert(int n, int c) { return insertrun(n, c, nullptr); }
+
+int linsert_text(const char *s, int32_t n) { return insertrun(n, 0, s); }
 
 int linstr(const char *s) {
     if (s == nullptr)

@@ -37,6 +37,10 @@ void lfree(Line *lp);
 void lchange(int flag);
 // Inserts n copies of c at the point. FALSE (text unchanged) on refusal.
 [[nodiscard]] int linsert(int n, int c);
+// Inserts the n characters of s at the point as they are (13 is a character
+// here, not a line break), in one step: as n calls of linsert would, but
+// all or nothing, and one copy of the line at most.
+[[nodiscard]] int linsert_text(const char *s, int32_t n);
 // Inserts s (13 = line break); stops at the first failure.
 int linstr(const char *s);
 // Breaks the line at the point; the point ends at the start of the second half.

@@ -193,10 +193,9 @@ void goto_record(const UndoRec *up) {
 // a 13 or a NUL inside the text is a character there, never a line break or
 // the end of the text.
 int reinsert_literal(const char *text, long count) {
-    for (long i = 0; i < count; ++i)
-        if (linsert(1, static_cast<unsigned char>(text[i])) != TRUE)
-            return FALSE;
-    return TRUE;
+    if (count <= 0)
+        return TRUE;
+    return linsert_text(text, static_cast<int32_t>(count < MAXLINE ? count : MAXLINE));
 }
 
 // Removes what an INSC or ISTR record inserted. An insertion at the end of

@@ -141,6 +141,22 @@ TEST_F(LongLineTest, YankingALongKillThreeTimesAndUndoing) {
     expect_windows_consistent();
 }
 
+// A kill of several lines goes back in runs between its line breaks: line
+// breaks at the edges of the kill ring's chunks, empty lines, a long line.
+TEST_F(LongLineTest, YankingLinesBackInRuns) {
+    const std::string text = words(249) + "\n" + words(250) + "\n\n" + words(1200) + "\nend";
+    set_text(text + "\n");
+    kdelete();
+    ASSERT_EQ(ldelete(static_cast<long>(text.size()), TRUE), TRUE);
+    ASSERT_EQ(text_of(curbp), "\n");
+    ASSERT_EQ(klength(), static_cast<long>(text.size()));
+    ASSERT_EQ(yank(FALSE, 2), TRUE);
+    EXPECT_EQ(text_of(curbp), text + text + "\n");
+    EXPECT_EQ(last_size, 2 * static_cast<long>(text.size()));
+    EXPECT_EQ(curwp->dotpos, 3);   // after the second "end"
+    expect_windows_consistent();
+}
+
 // Memory runs out at each of the allocations a yank into a line makes in
 // turn: the yank stops there, the text that went in is a whole prefix of the
 // kill, the windows stay consistent, and undo takes back exactly that part.
