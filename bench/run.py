@@ -685,8 +685,10 @@ def report(results, editors, files, phys):
             if wl == "open":
                 size_kb = os.path.getsize(files["big"]) / 1024
                 rss_ok = v["rss_kb"][0] <= 1.4 * size_kb
-                met = met and rss_ok
-                extra = f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)"
+                slowest = v["wall"][2] / best
+                met = met and rss_ok and slowest <= 0.5
+                extra = (f" (median {v['wall'][0] / best:.2f} x), slowest run {slowest:.2f} x (goal 0.5)"
+                         f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)")
             if wl == "scroll-step" and "bytes_per_line" in v:
                 bpl_ok = v["bytes_per_line"][0] <= 70
                 met = met and bpl_ok
