@@ -223,11 +223,11 @@ Line *lalloc(int32_t used) {
 // rounding and a capacity on every line, about a third of the text again.
 // Lines read from a file are instead carved one after another out of blocks
 // of 2 MiB: a line costs its 20-byte record and its text and nothing more
-// (the record has no alignment of its own); its capacity is its length. A block counts its
-// live lines and is given back when the last one goes; the space of a packed
-// line freed before then is not reused. The blocks are kept sorted by
-// address so that lcapacity and lrelease can tell a packed line from one of
-// its own allocation.
+// (the record has no alignment of its own); its capacity is its length. A
+// block counts its live lines and is given back when the last one goes; the
+// space of a packed line freed before then is not reused. The blocks are
+// kept sorted by address so that lcapacity and lrelease can tell a packed
+// line from one of its own allocation.
 //
 // Reading a large file is mostly the kernel handing out fresh pages, one
 // fault per 4 KiB page as the lines are copied in. The blocks carry no hint
