@@ -112,15 +112,22 @@ TEST_F(ScrollTest, AfterAPopUpScrollingNeverSendsMoreThanRewriting) {
     struct Case {
         const char *name;
         std::string text;
+        int buffers;   // more buffers: a listing of two pages, a space for each
     };
     const Case cases[] = {
-        {"short lines", numbered(30)},
-        {"long lines", long_lines(30)},
-        {"long, then short lines", long_lines(5) + numbered(25)},
+        {"short lines", numbered(30), 0},
+        {"long lines", long_lines(30), 0},
+        {"long, then short lines", long_lines(5) + numbered(25), 0},
+        {"a listing of two pages", numbered(30), 30},
     };
     const auto saved_scroll = term.scroll;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.buffers; ++i) {
+            Buffer *bp = bfind(("notes" + std::to_string(i)).c_str(), TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, "/home/user/projects/notes" + std::to_string(i) + ".txt");
+        }
         std::size_t sent[2] = {0, 0};
         for (int scrolls = 0; scrolls < 2; ++scrolls) {
             term.scroll = scrolls != 0 ? saved_scroll : nullptr;
@@ -135,6 +142,8 @@ TEST_F(ScrollTest, AfterAPopUpScrollingNeverSendsMoreThanRewriting) {
             // List the buffers in a pop-up; the space that ends it is read
             // by the pop-up in the same run of the loop.
             rec().keys = {0x18, KCONTROL | 'B', ' '};
+            if (c.buffers > 0)
+                rec().keys.push_back(' ');
             rec().next = 0;
             headless::run_loop();
             scr.sync();
