@@ -92,14 +92,13 @@ int yankonce() {
                     return status;
                 last_size += stop - p;
             }
-            if (brk != nullptr) {
-                const int status = lnewline();
-                if (status != TRUE)
-                    return status;
-                ++last_size;
-                ++brk;
-            }
-            p = brk != nullptr ? brk : end;
+            if (brk == nullptr)
+                break;
+            const int status = lnewline();
+            if (status != TRUE)
+                return status;
+            ++last_size;
+            p = brk + 1;
         }
     }
     return TRUE;

@@ -195,7 +195,9 @@ void goto_record(const UndoRec *up) {
 int reinsert_literal(const char *text, long count) {
     if (count <= 0)
         return TRUE;
-    return linsert_text(text, static_cast<int32_t>(count < MAXLINE ? count : MAXLINE));
+    if (count > MAXLINE)   // deleted from one line, so never: refused whole
+        return FALSE;
+    return linsert_text(text, static_cast<int32_t>(count));
 }
 
 // Removes what an INSC or ISTR record inserted. An insertion at the end of
