@@ -7,6 +7,7 @@ FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 ARGS ?=
+BENCH_ARGS ?=
 
 .PHONY: all setup build run test test-normal test-san install bench fuzz clean
 
@@ -47,7 +48,8 @@ install: setup
 
 bench: build
 	VELMORA_BENCH=1 ./scripts/setup.sh
-	python3 bench/run.py --velmora ./$(BUILD)/velmora
+	python3 bench/run.py --velmora ./$(BUILD)/velmora $(BENCH_ARGS)
+	./$(BUILD)/bench/bench_longline_bench
 
 # Fuzzing needs clang and its libFuzzer runtime, installed only for this target.
 $(FUZZBUILD)/build.ninja:

@@ -293,6 +293,34 @@ EDITORS = {
         "type_prefix": b"",
         "type_suffix": b"",
     },
+    "kakoune": {
+        "cmd": "kak",
+        "argv": lambda binary, f: ["kak", "-n", f],
+        "end": b"ge",
+        "page": ctl("f"),
+        "quit": b":q!\r",
+        "quit_nosave": b":q!\r",
+        "change_first": b"rZ",
+        "save": b":w\r",
+        "saved": None,          # no message: the changed mark goes away
+        "modified": "[+]",
+        "type_prefix": b"i",
+        "type_suffix": ESC,
+        # An escape arriving with the next key reads as a meta key.
+        "leave_insert": lambda s: "insert" not in s.row(ROWS - 1),
+    },
+    "joe": {
+        "argv": lambda binary, f: ["joe", f],
+        "end": ctl("k") + b"v",
+        "page": ctl("v"),
+        "quit": ctl("c"),
+        "quit_nosave": ctl("c"),
+        "change_first": ctl("d") + b"Z",
+        "save": ctl("k") + b"d\r",
+        "saved": "saved",
+        "type_prefix": b"",
+        "type_suffix": b"\r",   # it adds no newline at the end of a file
+    },
 }
 
 
@@ -394,6 +422,19 @@ def w_open(ed, binary, files, root, latency):
         raise
 
 
+def wait_modified(s, e):
+    """For an editor that shows no message on saving, waits until its
+    changed-buffer mark shows, so that its going away means the save."""
+    if "modified" in e:
+        s.wait_for(visible(e["modified"]), timeout=300, what="the changed mark")
+
+
+def saved(e):
+    if e["saved"] is None:
+        return lambda s: not visible(e["modified"])(s)
+    return visible(e["saved"])
+
+
 def w_save(ed, binary, files, root, latency):
     home, work = fresh_dirs(root)
     e = EDITORS[ed]
@@ -403,8 +444,10 @@ def w_save(ed, binary, files, root, latency):
     s = Session(e["argv"](binary, "big.txt"), home, work)
     try:
         s.wait_for(visible(files["big_first"]), what="the first line")
-        s.write(e["change_first"] + e["save"])
-        s.wait_for(visible(e["saved"]), what="the save message")
+        s.write(e["change_first"])
+        wait_modified(s, e)
+        s.write(e["save"])
+        s.wait_for(saved(e), what="the save message")
         s.quit(e["quit"])
         rec = finish(s, t0, 2, latency)
     except Timeout:
@@ -429,8 +472,12 @@ def w_type(ed, binary, files, root, latency):
         data = e["type_prefix"] + files["typed"].replace("\n", "\r").encode()
         for i in range(0, len(data), 4096):
             s.write(data[i:i + 4096])
-        s.write(e["type_suffix"] + e["save"])
-        s.wait_for(visible(e["saved"]), timeout=300, what="the save message")
+        wait_modified(s, e)
+        s.write(e["type_suffix"])
+        if "leave_insert" in e:
+            s.wait_for(e["leave_insert"], timeout=300, what="the end of inserting")
+        s.write(e["save"])
+        s.wait_for(saved(e), timeout=300, what="the save message")
         s.quit(e["quit"])
         rec = finish(s, t0, 2, latency)
     except Timeout:
@@ -638,8 +685,10 @@ def report(results, editors, files, phys):
             if wl == "open":
                 size_kb = os.path.getsize(files["big"]) / 1024
                 rss_ok = v["rss_kb"][0] <= 1.4 * size_kb
-                met = met and rss_ok
-                extra = f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)"
+                slowest = v["wall"][2] / best
+                met = met and rss_ok and slowest <= 0.5
+                extra = (f" (median {v['wall'][0] / best:.2f} x), slowest run {slowest:.2f} x (goal 0.5)"
+                         f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)")
             if wl == "scroll-step" and "bytes_per_line" in v:
                 bpl_ok = v["bytes_per_line"][0] <= 70
                 met = met and bpl_ok
@@ -660,13 +709,13 @@ def main():
     ap.add_argument("--velmora", default=os.path.join(HERE, "..", "build", "velmora"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--workloads", default=",".join(WORKLOADS))
-    ap.add_argument("--editors", default="velmora,vim,nano")
+    ap.add_argument("--editors", default="velmora,vim,nano,kakoune,joe")
     ap.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "velmora-bench-data"))
     args = ap.parse_args()
     binary = os.path.abspath(args.velmora)
     editors = [e for e in args.editors.split(",") if e]
     for ed in editors:
-        if ed != "velmora" and shutil.which(ed) is None:
+        if ed != "velmora" and shutil.which(EDITORS[ed].get("cmd", ed)) is None:
             sys.exit(f"bench: {ed} is not installed")
     os.makedirs(args.data, exist_ok=True)
     print("bench: generating files ...", flush=True)

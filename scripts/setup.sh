@@ -22,6 +22,8 @@ fi
 if [ "${VELMORA_BENCH:-0}" = 1 ]; then
   have_cmd vim || need+=(vim)
   have_cmd nano || need+=(nano)
+  have_cmd kak || need+=(kakoune)
+  have_cmd joe || need+=(joe)
   have_cmd python3 || need+=(python3)
 fi
 

@@ -526,8 +526,12 @@ namespace {
 
 constexpr int SCROLLCOST = 24;   // bytes of a scroll request, about
 constexpr int MOVECOST = 7;      // bytes of a cursor motion, about
+constexpr int ERASECOST = 3;     // bytes of an erase to the end of the line
 
-// Bytes to send row v over what the terminal shows as p (nullptr: blank).
+// Bytes to send row v over what the terminal shows as p (nullptr: blank),
+// counted the way update_line sends them: the differing span, except that
+// where v is blank from some column to its end and the span holds more than
+// 3 of those blanks, one erase to the end of the line replaces them.
 int rowcost(const VideoRow *v, const VideoRow *p, int w) {
     const char *vt = v->text();
     if (p == nullptr) {
@@ -544,6 +548,11 @@ int rowcost(const VideoRow *v, const VideoRow *p, int w) {
         return 0;
     while (e > c1 && vt[e - 1] == pt[e - 1])
         --e;
+    int blank = w;   // v is blank from here to its end
+    while (blank > c1 && vt[blank - 1] == ' ')
+        --blank;
+    if (eolexist == 1 && blank < e && e - blank > 3)
+        return blank - c1 + ERASECOST + MOVECOST;
     return e - c1 + MOVECOST;
 }
 

@@ -36,16 +36,21 @@ constexpr int LINEBREAK = 13;
 struct Buffer;
 struct UndoRec;
 
-// One allocation: these fields, then `capacity` characters. The text carries
-// no terminator. The header line of a buffer has capacity 0 and holds no text.
-struct Line {
+// These fields, then the line's characters; the text carries no terminator.
+// The record is packed, 20 bytes with no alignment of its own, so that the
+// lines of a file, carved one after another from shared blocks, cost their
+// record and their text and almost nothing more (a million lines of a file
+// are a million records). How many characters a line can hold without
+// reallocation, its capacity, is kept by the line primitives (lcapacity in
+// text/line.h). The header line of a buffer has capacity 0 and holds no text.
+struct __attribute__((packed)) Line {
     Line *next;
     Line *prev;
-    int32_t capacity;
-    int32_t length;   // 0 <= length <= capacity
+    int32_t length;   // 0 <= length <= lcapacity(line)
     char *text() { return reinterpret_cast<char *>(this + 1); }
     const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
+static_assert(sizeof(Line) == 20 && alignof(Line) == 1);
 
 // Buffer flags.
 constexpr uint8_t BUF_INVISIBLE = 0x01;

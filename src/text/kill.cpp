@@ -75,13 +75,31 @@ void cyclestep(int dir) {
 }
 
 // Inserts the current slot's text once at the point, adding to last_size.
+// The text between line breaks goes in a run at a time: a kill of a
+// megabyte is not a million insertions.
 int yankonce() {
-    KillReader r = kreader(kill_index);
-    for (int c = kread(r); c >= 0; c = kread(r)) {
-        const int status = c == LINEBREAK ? lnewline() : linsert(1, c);
-        if (status != TRUE)
-            return status;
-        ++last_size;
+    const int slot = kill_index;
+    for (const KillChunk *cp = kbufh[slot]; cp != nullptr; cp = cp->next) {
+        const char *p = cp->text.data() + (cp == kbufh[slot] ? kskip[slot] : 0);
+        const char *const end = cp->text.data() + (cp == kbufp[slot] ? kused[slot] : KBLOCK);
+        while (p < end) {
+            const auto *brk = static_cast<const char *>(
+                std::memchr(p, LINEBREAK, static_cast<std::size_t>(end - p)));
+            const char *const stop = brk != nullptr ? brk : end;
+            if (stop > p) {
+                const int status = linsert_text(p, static_cast<int32_t>(stop - p));
+                if (status != TRUE)
+                    return status;
+                last_size += stop - p;
+            }
+            if (brk == nullptr)
+                break;
+            const int status = lnewline();
+            if (status != TRUE)
+                return status;
+            ++last_size;
+            p = brk + 1;
+        }
     }
     return TRUE;
 }

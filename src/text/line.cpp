@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "command/main.h"
 #include "display/display.h"
@@ -31,6 +33,20 @@ void each_window(Fn fn) {
 
 constexpr int32_t round16(int32_t n) { return (n + 15) & ~15; }
 
+// The capacity a line of capacity `capacity` grows to when an insertion
+// needs `need` characters: at least half as much again, so that a long line
+// growing by small insertions (a yank is one character at a time) is copied
+// a bounded number of times in all instead of once every 16 characters.
+// Short lines still grow in sixteens. Never past MAXLINE.
+constexpr int32_t grown(int32_t capacity, int32_t need) {
+    const int64_t half_again = static_cast<int64_t>(capacity) + capacity / 2;
+    const int64_t want = std::max<int64_t>(need, std::min<int64_t>(half_again, MAXLINE));
+    return round16(static_cast<int32_t>(want));   // MAXLINE is a multiple of 16
+}
+static_assert(MAXLINE % 16 == 0);
+static_assert(grown(0, 5) == 16 && grown(16, 17) == 32 && grown(0, 20) == 32);
+static_assert(grown(1024, 1025) == 1536 && grown(MAXLINE - 8, MAXLINE - 7) == MAXLINE);
+
 // The VIEW check: refuses any change to a read-only buffer.
 bool viewonly() { return (curbp->modes & MODE_VIEW) != 0; }
 
@@ -42,15 +58,28 @@ bool toolong(const Line *lp, long n) {
     return true;
 }
 
+// A line of its own allocation keeps its capacity in the 8 bytes just in
+// front of its record (8, so that the record stays aligned); a line carved
+// from a shared block (below) has no capacity beyond its length.
+constexpr std::size_t OWNHEAD = 8;
+
+char *ownhead(Line *lp) { return reinterpret_cast<char *>(lp) - OWNHEAD; }
+int32_t owncapacity(const Line *lp) {
+    int32_t capacity;
+    std::memcpy(&capacity, reinterpret_cast<const char *>(lp) - OWNHEAD, sizeof capacity);
+    return capacity;
+}
+
 // A line of the given capacity holding `length` characters (not filled).
 Line *lalloc_cap(int32_t capacity, int32_t length) {
-    auto *lp = static_cast<Line *>(room(sizeof(Line) + static_cast<std::size_t>(capacity)));
-    if (lp == nullptr) {
+    auto *head = static_cast<char *>(room(OWNHEAD + sizeof(Line) + static_cast<std::size_t>(capacity)));
+    if (head == nullptr) {
         mlabort("%Out of memory");
         return nullptr;
     }
+    std::memcpy(head, &capacity, sizeof capacity);
+    auto *lp = reinterpret_cast<Line *>(head + OWNHEAD);
     lp->next = lp->prev = lp;
-    lp->capacity = capacity;
     lp->length = length;
     return lp;
 }
@@ -190,31 +219,42 @@ Line *lalloc(int32_t used) {
 
 // ---- Packed lines ----
 //
-// A file of a million lines would pay the allocator's own header and
-// rounding on every line, about a sixth of the text again. Lines read from a
-// file are instead carved one after another out of blocks of 2 MiB: a
-// line costs its record and its text, aligned to 8 bytes, and nothing more.
-// A block counts its live lines and is given back when the last one goes;
-// the space of a packed line freed before then is not reused. The blocks
-// are kept sorted by address so that lrelease can tell a packed line from
-// one of its own allocation.
+// A file of a million lines would pay the allocator's own header, its
+// rounding and a capacity on every line, about a third of the text again.
+// Lines read from a file are instead carved one after another out of blocks
+// of 2 MiB: a line costs its 20-byte record and its text and nothing more
+// (the record has no alignment of its own); its capacity is its length. A
+// block counts its live lines and is given back when the last one goes; the
+// space of a packed line freed before then is not reused. The blocks are
+// kept sorted by address so that lcapacity and lrelease can tell a packed
+// line from one of its own allocation.
+//
+// Reading a large file is mostly the kernel handing out fresh pages, one
+// fault per 4 KiB page as the lines are copied in. The blocks carry no hint
+// to back them with 2 MiB pages: such a hint makes a fault either very cheap
+// or, when memory is fragmented or not yet backed, a stall on compaction and
+// zeroing of a whole large page (a tenth of a second and more over a large
+// file), so opening a file would be fast in some runs and slow in others.
+// Instead the pages just ahead of the carving are asked for in batches of
+// 128 KiB with one madvise each, which costs the same in every run and
+// about two thirds of what the faults one by one cost; at most one batch is
+// taken before it is needed.
 
 namespace {
 
 struct PackBlock {
     long live;            // lines carved from it and not yet released
     std::size_t used;     // bytes carved, from the start of the block
+    std::size_t ready;    // bytes from the start whose pages are populated
 };
-// 2 MiB, aligned on its size, so that the system can back a block with one
-// large page instead of 512 small ones (fewer faults while a file is read).
 constexpr std::size_t PACKSIZE = std::size_t{1} << 21;
+constexpr std::size_t READYSTEP = std::size_t{1} << 17;
 
 PackBlock **blocks = nullptr;   // sorted by address
 std::size_t nblocks = 0;
 std::size_t maxblocks = 0;
 PackBlock *filling = nullptr;   // the block new packed lines come from
-
-constexpr std::size_t align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+bool populating = true;         // the kernel takes MADV_POPULATE_WRITE
 
 // The block holding p, or nullptr.
 PackBlock *blockof(const void *p) {
@@ -233,6 +273,36 @@ PackBlock *blockof(const void *p) {
     return c < reinterpret_cast<const char *>(b) + PACKSIZE ? b : nullptr;
 }
 
+std::uintptr_t pagesize() {
+    static const std::uintptr_t size = [] {
+        const long n = sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<std::uintptr_t>(n) : std::uintptr_t{4096};
+    }();
+    return size;
+}
+
+// Makes the pages of b's first `upto` bytes present, a batch at a time.
+// Only whole pages inside the block are asked for; a refusal changes
+// nothing but the speed (the pages then come one fault at a time).
+void makeready(PackBlock *b, std::size_t upto) {
+    if (upto <= b->ready)
+        return;
+    const auto base = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t page = pagesize();
+    const std::uintptr_t last = (base + PACKSIZE) & ~(page - 1);   // end of the last whole page
+    std::uintptr_t from = (base + b->ready + page - 1) & ~(page - 1);
+    std::uintptr_t to = (base + upto + READYSTEP + page - 1) & ~(page - 1);
+    if (to > last)
+        to = last;
+#ifdef MADV_POPULATE_WRITE
+    if (populating && from < to &&
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+        populating = false;   // an older kernel: plain faults from now on
+#endif
+    b->ready = to >= last ? PACKSIZE : to - base;
+}
+
 // A fresh block entered in the sorted table; nullptr when memory ran out.
 PackBlock *newblock() {
     if (nblocks == maxblocks) {
@@ -243,14 +313,12 @@ PackBlock *newblock() {
         blocks = grown;
         maxblocks = want;
     }
-    auto *b = static_cast<PackBlock *>(room_aligned(PACKSIZE, PACKSIZE));
+    auto *b = static_cast<PackBlock *>(room(PACKSIZE));
     if (b == nullptr)
         return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(b, PACKSIZE, MADV_HUGEPAGE);   // a hint; refusal changes nothing
-#endif
     b->live = 0;
-    b->used = align8(sizeof(PackBlock));
+    b->used = sizeof(PackBlock);
+    b->ready = b->used;
     std::size_t at = nblocks;
     while (at > 0 && blocks[at - 1] > b) {
         blocks[at] = blocks[at - 1];
@@ -276,7 +344,7 @@ void dropblock(PackBlock *b) {
 }  // namespace
 
 Line *lalloc_packed(int32_t used) {
-    const std::size_t need = align8(sizeof(Line) + static_cast<std::size_t>(used));
+    const std::size_t need = sizeof(Line) + static_cast<std::size_t>(used);
     if (need > PACKSIZE / 4)
         return lalloc(used);
     if (filling == nullptr || filling->used + need > PACKSIZE) {
@@ -286,12 +354,19 @@ Line *lalloc_packed(int32_t used) {
             return nullptr;
         }
     }
+    makeready(filling, filling->used + need);
     auto *lp = reinterpret_cast<Line *>(reinterpret_cast<char *>(filling) + filling->used);
     filling->used += need;
     ++filling->live;
     lp->next = lp->prev = lp;
-    lp->capacity = lp->length = used;
+    lp->length = used;
     return lp;
+}
+
+int32_t lcapacity(const Line *lp) {
+    if (nblocks != 0 && blockof(lp) != nullptr)
+        return lp->length;
+    return owncapacity(lp);
 }
 
 void lrelease(Line *lp) {
@@ -299,7 +374,7 @@ void lrelease(Line *lp) {
         numbered.bp = nullptr;
     PackBlock *b = nblocks != 0 ? blockof(lp) : nullptr;
     if (b == nullptr) {
-        std::free(lp);
+        std::free(ownhead(lp));
         return;
     }
     if (--b->live == 0)
@@ -355,8 +430,16 @@ void lchange(int flag) {
     });
 }
 
+// Puts the n inserted characters at p: copies of c, or the text s.
+static void fillin(char *p, int n, int c, const char *s) {
+    if (s != nullptr)
+        std::memcpy(p, s, static_cast<std::size_t>(n));
+    else
+        std::memset(p, c, static_cast<std::size_t>(n));
+}
+
 // Inserting at the end of the buffer makes a new last line.
-static int linsert_at_end(int n, int c) {
+static int linsert_at_end(int n, int c, const char *s) {
     if (curwp->dotpos != 0) {
         mlwrite("bug: linsert");
         return FALSE;
@@ -370,29 +453,33 @@ static int linsert_at_end(int n, int c) {
         return FALSE;
     undo_insert(UNDO_INSC, n, c);
     lchange(WIN_EDIT);
-    std::memset(lp->text(), c, static_cast<std::size_t>(n));
+    fillin(lp->text(), n, c, s);
     link_before(lp, curbp->header);
     curwp->dotline = lp;
     curwp->dotpos = n;
     return TRUE;
 }
 
-int linsert(int n, int c) {
+// n copies of c, or the n characters of s, at the point.
+static int insertrun(int n, int c, const char *s) {
     if (viewonly())
         return rdonly();
     if (n == 0)
         return TRUE;
     if (n < 0)
         return FALSE;
+    if (s != nullptr)
+        c = static_cast<unsigned char>(s[0]);
     Line *lp = curwp->dotline;
     if (lp == curbp->header)
-        return linsert_at_end(n, c);
+        return linsert_at_end(n, c, s);
     if (toolong(lp, n))
         return FALSE;
     const int32_t doto = curwp->dotpos;
     Line *newlp = lp;
-    if (lp->length + n > lp->capacity) {
-        newlp = lalloc_cap(round16(lp->length + n), lp->length + n);
+    const int32_t capacity = lcapacity(lp);
+    if (lp->length + n > capacity) {
+        newlp = lalloc_cap(grown(capacity, lp->length + n), lp->length + n);
         if (newlp == nullptr)
             return FALSE;
     }
@@ -408,7 +495,7 @@ int linsert(int n, int c) {
                      static_cast<std::size_t>(lp->length - doto));
         lp->length += n;
     }
-    std::memset(newlp->text() + doto, c, static_cast<std::size_t>(n));
+    fillin(newlp->text() + doto, n, c, s);
     // A point or mark at exactly doto in another window stays in front of
     // the new characters; the current window's point ends after them.
     each_window([&](Window *wp) {
@@ -430,6 +517,10 @@ int linsert(int n, int c) {
         lrelease(lp);
     return TRUE;
 }
+
+int linsert(int n, int c) { return insertrun(n, c, nullptr); }
+
+int linsert_text(const char *s, int32_t n) { return insertrun(n, 0, s); }
 
 int linstr(const char *s) {
     if (s == nullptr)
@@ -637,7 +728,7 @@ int ldelnewline() {
     }
     if (toolong(lp1, lp2->length))
         return FALSE;
-    if (lp2->length <= lp1->capacity - lp1->length) {
+    if (lp2->length <= lcapacity(lp1) - lp1->length) {
         undo_insert(UNDO_DELC, 1, LINEBREAK);
         std::memcpy(lp1->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
         move_onto(lp2, lp1, lp1->length);

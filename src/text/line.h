@@ -17,6 +17,8 @@ extern int obj;
 // file): carved from a shared block, with no allocator overhead of its own.
 // It grows like any other line (into a line of its own allocation).
 [[nodiscard]] Line *lalloc_packed(int32_t used);
+// The characters lp can hold without reallocation: at least its length.
+int32_t lcapacity(const Line *lp);
 // Gives back the memory of an unlinked line that nothing points to, packed
 // or not. Every line is released through here.
 void lrelease(Line *lp);
@@ -35,6 +37,10 @@ void lfree(Line *lp);
 void lchange(int flag);
 // Inserts n copies of c at the point. FALSE (text unchanged) on refusal.
 [[nodiscard]] int linsert(int n, int c);
+// Inserts the n characters of s at the point as they are (13 is a character
+// here, not a line break), in one step: as n calls of linsert would, but
+// all or nothing, and one copy of the line at most.
+[[nodiscard]] int linsert_text(const char *s, int32_t n);
 // Inserts s (13 = line break); stops at the first failure.
 int linstr(const char *s);
 // Breaks the line at the point; the point ends at the start of the second half.

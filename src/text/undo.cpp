@@ -241,10 +241,11 @@ int lines_to_end(const Line *lp, int limit) {
 // a 13 or a NUL inside the text is a character there, never a line break or
 // the end of the text.
 int reinsert_literal(const char *text, long count) {
-    for (long i = 0; i < count; ++i)
-        if (linsert(1, static_cast<unsigned char>(text[i])) != TRUE)
-            return FALSE;
-    return TRUE;
+    if (count <= 0)
+        return TRUE;
+    if (count > MAXLINE)   // deleted from one line, so never: refused whole
+        return FALSE;
+    return linsert_text(text, static_cast<int32_t>(count));
 }
 
 // Removes what an INSC or ISTR record inserted. An insertion at the end of

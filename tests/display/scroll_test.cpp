@@ -139,6 +139,58 @@ TEST_F(ScrollTest, OneRowChangedSendsNoScroll) {
     EXPECT_EQ(row(0).substr(0, 7), "xline 1");
 }
 
+// The windows coming back after a pop-up: the rows the listing covered are
+// rewritten, each ending in one erase to the end of the line. A shift of the
+// rows must not be chosen when that costs more, so a terminal that can
+// scroll never gets more bytes than one that cannot, and shows the same.
+TEST_F(ScrollTest, AfterAPopUpScrollingNeverSendsMoreThanRewriting) {
+    struct Case {
+        const char *name;
+        std::string text;
+        int buffers;   // more buffers: a listing of two pages, a space for each
+    };
+    const Case cases[] = {
+        {"short lines", numbered(30), 0},
+        {"long lines", long_lines(30), 0},
+        {"long, then short lines", long_lines(5) + numbered(25), 0},
+        {"a listing of two pages", numbered(30), 30},
+    };
+    const auto saved_scroll = term.scroll;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.buffers; ++i) {
+            Buffer *bp = bfind(("notes" + std::to_string(i)).c_str(), TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, "/home/user/projects/notes" + std::to_string(i) + ".txt");
+        }
+        std::size_t sent[2] = {0, 0};
+        for (int scrolls = 0; scrolls < 2; ++scrolls) {
+            term.scroll = scrolls != 0 ? saved_scroll : nullptr;
+            set_text(c.text);
+            // A file name widens the listing's rows.
+            setfield(curbp->filename, "/home/user/projects/notes.txt");
+            sgarbf = TRUE;   // both runs start from a cleared terminal
+            curwp->flags |= WIN_HARD;
+            show(TRUE);
+            rec().output.clear();
+            scr.seen = 0;
+            // List the buffers in a pop-up; the space that ends it is read
+            // by the pop-up in the same run of the loop.
+            rec().keys = {0x18, KCONTROL | 'B', ' '};
+            if (c.buffers > 0)
+                rec().keys.push_back(' ');
+            rec().next = 0;
+            headless::run_loop();
+            scr.sync();
+            expect_screen_matches();
+            EXPECT_EQ(row(0), c.text.substr(0, c.text.find('\n')));
+            sent[scrolls] = rec().output.size();
+        }
+        EXPECT_LE(sent[1], sent[0]);
+    }
+    term.scroll = saved_scroll;
+}
+
 // Random motions, typing, deletions and windows: after every key the
 // terminal shows exactly the virtual screen.
 TEST_F(ScrollTest, RandomSessionsKeepTheTerminalRight) {

@@ -382,7 +382,7 @@ TEST_F(InsertTest, LineNumbers) {
     Line *stray = lalloc(0);
     ASSERT_NE(stray, nullptr);
     EXPECT_EQ(getlinenum(curbp, stray), 4);   // not in the buffer
-    std::free(stray);
+    lrelease(stray);
     put("");
     EXPECT_EQ(getlinenum(curbp, curbp->header), 1);
 }

@@ -92,7 +92,7 @@ TEST_F(RegionTest, GetRegion) {
     EXPECT_EQ(getregion(&r), FALSE);
     EXPECT_EQ(msg(), "Bug: lost mark");
     curwp->marklines[0] = nullptr;
-    std::free(stray);
+    lrelease(stray);
 }
 
 TEST_F(RegionTest, RegionLinesAndText) {

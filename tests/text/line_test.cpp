@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command/main.h"
 #include "display/display.h"
@@ -38,22 +39,22 @@ class LineTest : public EditorTest {};
 TEST_F(LineTest, CapacityGrowsInSixteens) {
     ASSERT_EQ(linsert(5, 'x'), TRUE);   // empty buffer: a new first line
     EXPECT_EQ(text_of(curbp), "xxxxx\n");
-    EXPECT_EQ(curwp->dotline->capacity, 16);
+    EXPECT_EQ(lcapacity(curwp->dotline), 16);
     EXPECT_EQ(curwp->dotpos, 5);
     ASSERT_EQ(linsert(11, 'y'), TRUE);  // exactly fills it
-    EXPECT_EQ(curwp->dotline->capacity, 16);
+    EXPECT_EQ(lcapacity(curwp->dotline), 16);
     ASSERT_EQ(linsert(1, 'z'), TRUE);
-    EXPECT_EQ(curwp->dotline->capacity, 32);
+    EXPECT_EQ(lcapacity(curwp->dotline), 32);
 
     // A line split at offset 0 has capacity 0; 20 characters make it 32.
     set_text("abc\n");
     ASSERT_EQ(lnewline(), TRUE);
     Line *empty = curbp->header->next;
-    ASSERT_EQ(empty->capacity, 0);
+    ASSERT_EQ(lcapacity(empty), 0);
     curwp->dotline = empty;
     curwp->dotpos = 0;
     ASSERT_EQ(linsert(20, 'q'), TRUE);
-    EXPECT_EQ(curwp->dotline->capacity, 32);
+    EXPECT_EQ(lcapacity(curwp->dotline), 32);
     EXPECT_EQ(text_of(curbp), std::string(20, 'q') + "\nabc\n");
 }
 
@@ -146,7 +147,7 @@ TEST_F(LineTest, JoinMovesPointsOfTheSecondLine) {
         EXPECT_EQ(w2->topline, nthline(1));
         EXPECT_EQ(w2->marklines[1], nthline(1));
         EXPECT_EQ(w2->markpos[1], 1);
-        EXPECT_EQ(nthline(1)->capacity, room_left ? 16 : 6);
+        EXPECT_EQ(lcapacity(nthline(1)), room_left ? 16 : 6);
         expect_windows_consistent();
         // Drop the extra window for the next round.
         wheadp->next = nullptr;
@@ -436,6 +437,45 @@ TEST_F(LineTest, PackedLinesEditAndGiveTheirBlockBack) {
     ASSERT_EQ(ldelete(3, FALSE), TRUE);
     EXPECT_EQ(text_of(curbp), "ha!!!\nbetagamma\n");
     expect_windows_consistent();
+}
+
+// A packed line costs its 20-byte record and its text, nothing more: lines
+// of 44 characters take 64 bytes each, so a block of 2 MiB (less its own
+// 24-byte header) holds 32767 of them and the next one starts a block. A
+// packed line can hold no more than its length; a block that cannot be had
+// is "%Out of memory" with nothing changed.
+TEST_F(LineTest, PackedLinesCostTheirRecordAndTextOnly) {
+    set_text("");
+    ASSERT_EQ(sizeof(Line), 20u);
+    std::vector<Line *> lines;
+    for (int i = 0; i < 32767; ++i) {
+        Line *lp = lalloc_packed(44);
+        ASSERT_NE(lp, nullptr);
+        std::memset(lp->text(), 'a' + i % 26, 44);
+        lines.push_back(lp);
+    }
+    EXPECT_EQ(packed_blocks(), 1);
+    EXPECT_EQ(lcapacity(lines.back()), 44);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(reinterpret_cast<char *>(lines[i]) - reinterpret_cast<char *>(lines[i - 1]), 64);
+    lastmesg.fill('\0');
+    alloc_fail_countdown = 1;
+    EXPECT_EQ(lalloc_packed(44), nullptr);
+    alloc_fail_countdown = 0;
+    EXPECT_STREQ(lastmesg.data(), "%Out of memory");
+    EXPECT_EQ(packed_blocks(), 1);
+    Line *next = lalloc_packed(44);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(packed_blocks(), 2);
+    // Every line kept its text up to the end of its block.
+    for (std::size_t i = 0; i < lines.size(); i += 997)
+        ASSERT_EQ(std::string(lines[i]->text(), 44), std::string(44, static_cast<char>('a' + i % 26)));
+    ASSERT_EQ(std::string(lines.back()->text(), 44), std::string(44, static_cast<char>('a' + 32766 % 26)));
+    for (Line *lp : lines)
+        lrelease(lp);
+    EXPECT_EQ(packed_blocks(), 1);
+    lrelease(next);
+    EXPECT_EQ(packed_blocks(), 0);
 }
 
 TEST_F(LineTest, PackedBlockStaysWhileOneOfItsLinesLives) {
