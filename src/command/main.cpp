@@ -19,6 +19,7 @@
 #include "files/lock.h"
 #include "macro/eval.h"
 #include "search/search.h"
+#include "terminal/batch.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -139,6 +140,10 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
     const char *arg = argv[i];
     const char *value = arg + 2;
     switch (upperc(arg[1])) {
+    case 'B':   // batch mode: "-b script" or "-bscript"
+        if (*value != '\0')
+            return batch_option(value) - 1;
+        return batch_option(i + 1 < argc ? argv[i + 1] : nullptr);
     case 'C': cl.view = false; break;
     case 'E': cl.errorfile = true; break;
     case 'G': cl.gotoreq = true; cl.gline = number(value); break;
@@ -198,7 +203,8 @@ void dcline(int argc, char **argv, int) {
     }
     if (cl.errorfile && startup("error.cmd") == TRUE)
         cl.startran = true;
-    if (!cl.startran)
+    // A script run without a terminal does not depend on a user's settings.
+    if (!cl.startran && !batchmode)
         startup("");
     showfirst(cl);
     if (cl.gotoreq) {
@@ -450,6 +456,8 @@ int execute(int c, int f, int n) {
 int velmora_main(int argc, char **argv) {
     bheadp = nullptr;
     eexitflag = FALSE;
+    if (batch_requested(argc, argv))
+        batch_install();
     vtinit();
     if (!eexitflag) {
         edinit(mainbuf);
@@ -458,6 +466,11 @@ int velmora_main(int argc, char **argv) {
         initchars();
         if (curwp != nullptr)
             dcline(argc, argv, TRUE);
+    }
+    if (batchmode) {
+        const int status = eexitflag ? eexitval : batch_run();
+        vttidy();
+        return status;
     }
     for (;;) {
         const int status = eexitflag ? eexitval : editloop();

@@ -331,27 +331,37 @@ int execfile(int f, int n) {
     return status;
 }
 
-int dofile(const char *fname) {
+int readmacro(const char *fname, Buffer **bpp) {
     std::array<char, NBUFN> bname{};
     makename(bname, fname);
     unqname(bname);
     Buffer *bp = bfind(bname.data(), TRUE, 0);
+    *bpp = bp;
     if (bp == nullptr)
         return FALSE;
     bp->modes = MODE_VIEW;
     Buffer *cb = curbp;
     curbp = bp;
-    int s = readin(fname, FALSE);
+    const int s = readin(fname, FALSE);
     curbp = cb;
+    return s;
+}
+
+int runmacro(Buffer *bp) {
+    const int s = dobuf(bp);
     if (s != TRUE)
         return s;
-    if ((s = dobuf(bp)) != TRUE)
-        return s;
-    if (bp->windows == 0 && alive(bp)) {
+    if (alive(bp) && bp->windows == 0) {
         bp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
         zotbuf(bp);
     }
     return TRUE;
+}
+
+int dofile(const char *fname) {
+    Buffer *bp = nullptr;
+    const int s = readmacro(fname, &bp);
+    return s != TRUE ? s : runmacro(bp);
 }
 
 // ---- Buffer execution ----

@@ -34,6 +34,11 @@ int docmd(const char *cline);
 // Reads a macro file into a temporary buffer and executes it; the buffer is
 // kept when the execution fails, so that the report can name it.
 int dofile(const char *fname);
+// dofile's two halves: the file read into a new buffer in "VIEW" mode
+// (*bpp, kept even when the read fails), then executed and, after success,
+// deleted unless a window shows it.
+int readmacro(const char *fname, Buffer **bpp);
+int runmacro(Buffer *bp);
 // Executes a buffer line by line.
 int dobuf(Buffer *bp);
 // Reports an execution error at line number lineno of bp: "msg in <
