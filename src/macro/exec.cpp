@@ -703,7 +703,7 @@ int bindargs(Buffer *bp) {
         if (s != TRUE)
             return s;
         VarRef ref{};
-        findvar(an->name, &ref, NVSIZE + 1, SCOPE_LOCAL);
+        findvar(an->name, &ref, NVSIZE + 2, SCOPE_LOCAL);
         svar(&ref, value.data());
     }
     return TRUE;

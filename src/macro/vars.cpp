@@ -464,7 +464,7 @@ int svar(VarRef *ref, const char *value) {
 int cmdline_setvar(const char *name, const char *value, int *consumed) {
     *consumed = 0;
     VarRef ref{};
-    findvar(name, &ref, NVSIZE + 1, SCOPE_GLOBAL);
+    findvar(name, &ref, NVSIZE + 2, SCOPE_GLOBAL);
     if (ref.kind == VAR_NONE) {
         mlwrite("%%No such variable as '%s'", name);
         return FALSE;
@@ -481,7 +481,7 @@ namespace {
 
 // The variable name of a variable command: the next token taken literally
 // on a command line, else the reply to prompt.
-int varname(const char *prompt, std::array<char, NVSIZE + 1> &name) {
+int varname(const char *prompt, std::array<char, NVSIZE + 2> &name) {
     if (clexec) {
         execstr = token(execstr, name.data(), static_cast<int>(name.size()));
         return TRUE;
@@ -506,12 +506,12 @@ int showdebug(const char *name, const char *a, const char *b, const char *c) {
 }
 
 int declare(const char *prompt, int scope, const char *what) {
-    std::array<char, NVSIZE + 1> name{};
+    std::array<char, NVSIZE + 2> name{};
     const int s = varname(prompt, name);
     if (s != TRUE)
         return s;
     VarRef ref{};
-    findvar(name.data(), &ref, NVSIZE + 1, scope);
+    findvar(name.data(), &ref, NVSIZE + 2, scope);
     if (ref.kind == VAR_NONE) {
         mlwrite("%%No such variable as '%s'", name.data());
         return FALSE;
@@ -525,12 +525,12 @@ int declare(const char *prompt, int scope, const char *what) {
 }  // namespace
 
 int setvar(int f, int n) {
-    std::array<char, NVSIZE + 1> name{};
+    std::array<char, NVSIZE + 2> name{};
     int s = varname("Variable to set: ", name);
     if (s != TRUE)
         return s;
     VarRef ref{};
-    findvar(name.data(), &ref, NVSIZE + 1, SCOPE_GLOBAL);
+    findvar(name.data(), &ref, NVSIZE + 2, SCOPE_GLOBAL);
     if (ref.kind == VAR_NONE) {
         mlwrite("%%No such variable as '%s'", name.data());
         return FALSE;
@@ -558,12 +558,12 @@ int local_var(int, int) {
 }
 
 int dispvar(int, int) {
-    std::array<char, NVSIZE + 1> name{};
+    std::array<char, NVSIZE + 2> name{};
     const int s = varname("Variable to display: ", name);
     if (s != TRUE)
         return s;
     VarRef ref{};
-    findvar(name.data(), &ref, NVSIZE + 1, SCOPE_FIND);
+    findvar(name.data(), &ref, NVSIZE + 2, SCOPE_FIND);
     if (ref.kind == VAR_NONE) {
         mlwrite("%%No such variable as '%s'", name.data());
         return FALSE;
