@@ -4,6 +4,10 @@
 #include <cstdlib>
 
 #include "command/input.h"
+#include "edit/word.h"
+#include "macro/seams.h"
+#include "search/search.h"
+#include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/line.h"
 
@@ -40,6 +44,14 @@ int run(std::string_view text) { return dobuf(script("test", text)); }
 void MacroTest::SetUp() {
     headless::EditorTest::SetUp();
     varinit();
+    // Settings the tests change that the editor's reset leaves alone.
+    fillcol = 72;
+    pat.fill('\0');
+    rpat.fill('\0');
+    searchtype = 0;
+    deskcolor = 0;
+    mouse_move = 1;
+    palstr.fill('\0');
 }
 
 void MacroTest::TearDown() {
