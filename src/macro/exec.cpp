@@ -536,11 +536,12 @@ void pointat(Buffer *bp, int lineno) {
 
 // True when the abort key was typed while the macro ran; any other key
 // waits to be read.
+int abortcheck = 0;   // lines since the keyboard was last looked at
+
 bool aborttyped() {
-    static int lines = 0;
-    if (++lines < 64 || cpending)
+    if (++abortcheck < 64 || cpending)
         return false;
-    lines = 0;
+    abortcheck = 0;
     if (!keywaiting())
         return false;
     const int c = tgetc();
@@ -743,8 +744,10 @@ int dobuf(Buffer *bp) {
     }
     execlevel = 0;
     ++bp->execs;
-    if (execdepth++ == 0)
+    if (execdepth++ == 0) {
         macsteps = 0;
+        abortcheck = 0;
+    }
     Program pg{bp, nullptr, 0, 0};
     const int s = execute_program(pg);
     std::free(pg.lines);
