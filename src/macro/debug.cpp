@@ -156,6 +156,11 @@ int debug(Buffer *bp, const char *line, int *stepped) {
     return result;
 }
 
+void debug_reset() {
+    track[0] = '\0';
+    outline[0] = '\0';
+}
+
 int debug_show(const char *text) {
     update(TRUE);
     mlforce(text);

@@ -47,6 +47,8 @@ void errormesg(const char *msg, Buffer *bp, int lineno);
 
 // The debugger's stop before a line: TRUE to run it, FALSE to abort.
 int debug(Buffer *bp, const char *line, int *stepped);
+// Forgets the tracking expression (start-up).
+void debug_reset();
 // Shows what a variable command does while the debugger is on and waits
 // for a key: FALSE after "[Macro aborted]" when it was the abort key.
 int debug_show(const char *text);

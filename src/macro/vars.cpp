@@ -368,6 +368,7 @@ void varinit() {
     bstore = nullptr;
     sres[0] = '\0';
     saveflag = 0;
+    debug_reset();
 }
 
 namespace {
