@@ -6,6 +6,7 @@
 // variable chain back at the global block, no skip depth, no buffer still
 // counted as executing, no command line still running, and every window's
 // point on a line of its own buffer.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,14 +25,15 @@
 
 namespace {
 
-void scratch() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    char dir[] = "/tmp/velmora-macro-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
+// The scratch directory each input runs in; the fuzzer's own directory is
+// the current one again afterwards, so that its relative paths hold.
+const char *scratch() {
+    static char dir[] = "/tmp/velmora-macro-fuzz-XXXXXX";
+    static bool made = false;
+    if (!made && mkdtemp(dir) == nullptr)
         std::abort();
+    made = true;
+    return dir;
 }
 
 bool online(const Buffer *bp, const Line *lp) {
@@ -60,7 +62,9 @@ void check() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size > 8192)
         return 0;
-    scratch();
+    const int home = open(".", O_RDONLY | O_DIRECTORY);
+    if (home < 0 || chdir(scratch()) != 0)
+        std::abort();
     headless::start_editor();
     varinit();
     restflag = TRUE;
@@ -84,5 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     mstore = FALSE;
     bstore = nullptr;
     headless::reset_editor();
+    if (fchdir(home) != 0)
+        std::abort();
+    close(home);
     return 0;
 }

@@ -344,6 +344,10 @@ int readmacro(const char *fname, Buffer **bpp) {
     curbp = bp;
     const int s = readin(fname, FALSE);
     curbp = cb;
+    // In restricted mode a file read only to be run can never be written
+    // back: the buffer forgets where it came from.
+    if (restflag)
+        bp->filename[0] = '\0';
     return s;
 }
 

@@ -411,6 +411,8 @@ void findvar(const char *name, VarRef *ref, int size, int scope) {
             return;
         }
         if (var[0] == '%') {
+            if (var[1] == '\0')
+                return;   // an empty name would read as an unused slot
             for (VarBlock *vb = uv_head; vb != nullptr; vb = scope == SCOPE_LOCAL ? nullptr : vb->next) {
                 if (VarSlot *s = lookin(vb, var + 1); s != nullptr) {
                     ref->kind = VAR_USER;

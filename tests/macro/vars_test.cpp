@@ -146,7 +146,8 @@ TEST_F(VarTest, UserVariablesAndTheirCommands) {
     ASSERT_EQ(run("set %name \"%target\nset &ind %name 7"), TRUE);
     EXPECT_EQ(uvar("target"), "7");
     const struct { const char *line; } bad[] = {{"set $nosuch 1"}, {"set nosuch 1"}, {"display %never"},
-                                                 {"global $nosuch"}, {"set &add 1"}};
+                                                 {"global $nosuch"}, {"set &add 1"},
+                                                 {"set % 1"}, {"local %"}};
     for (const auto &c : bad) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(docmd(c.line), FALSE);
