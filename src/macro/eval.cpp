@@ -519,7 +519,7 @@ const char *gtfun(const char *fname) {
         return errorm;
     }
     const Function &fn = funcs[static_cast<std::size_t>(i)];
-    Args args{};
+    Args args;   // each function reads only the arguments it fetched
     for (int k = 0; k < fn.args; ++k)
         if (macarg(args[static_cast<std::size_t>(k)].data(), NTOKEN) != TRUE)
             return errorm;

@@ -90,7 +90,8 @@ const char *token(const char *src, char *tok, int size) {
 int macarg(char *tok, int size) {
     const int saved = clexec;
     clexec = TRUE;
-    std::array<char, NTOKEN> raw{};
+    std::array<char, NTOKEN> raw;   // token() terminates it; no need to clear all
+    raw[0] = '\0';
     execstr = token(execstr, raw.data(), size < NTOKEN ? size : NTOKEN);
     const char *v = getval(raw.data());
     clexec = saved;
@@ -118,7 +119,7 @@ int rundocmd() {
     thisflag = 0;
     int f = FALSE;
     int n = 1;
-    std::array<char, NTOKEN> tkn{};
+    std::array<char, NTOKEN> tkn;   // filled by macarg before any use
     int s = macarg(tkn.data(), NTOKEN);
     if (s != TRUE)
         return s;
@@ -562,7 +563,7 @@ constexpr int GO_ON = -1;   // the execution goes on
 // that ends the execution.
 int directive(Program &pg, int code, int &i) {
     ExecLine &el = pg.lines[i];
-    std::array<char, NTOKEN> tkn{};
+    std::array<char, NTOKEN> tkn;   // filled by macarg before any use
     switch (code) {
     case D_IF:
         if (execlevel > 0) {
