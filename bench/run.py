@@ -551,10 +551,24 @@ def w_macro_loop(ed, binary, files, root, latency):
     t0 = time.monotonic()
     proc = subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, ru = os.wait4(proc.pid, 0)
+    # The peak memory is read from the running process (a child's own
+    # rusage keeps the parent's high-water mark across exec).
+    hwm = 0
+    while True:
+        done, status, ru = os.wait4(proc.pid, os.WNOHANG)
+        if done:
+            break
+        try:
+            with open(f"/proc/{proc.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        hwm = max(hwm, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.002)
     wall = time.monotonic() - t0
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "rss_kb": ru.ru_maxrss,
+    return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "rss_kb": hwm,
             "bytes": 0, "correct": proc.returncode == 0}
 
 
