@@ -230,3 +230,26 @@ TEST_F(VarTest, DescribeVariablesListsEveryBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string settings keep at most their field less its terminator; a
+// command-line token holds 127 characters before that.
+TEST_F(VarTest, StringSettingsAreCutToTheirFields) {
+    const struct { const char *var; int n; } fields[] = {
+        {"$palette", 48}, {"$search", 127}, {"$replace", 127}, {"$fmtlead", 127}, {"$paralead", 127},
+        {"$lterm", 127}, {"$lastmesg", 127}, {"$cbufname", 127}, {"$cfname", 127}, {"$line", 127},
+    };
+    for (const auto &f : fields) {
+        for (int len : {f.n - 1, f.n, f.n + 1, 10 * f.n}) {
+            SCOPED_TRACE(std::string(f.var) + " " + std::to_string(len));
+            headless::set_text("text\nmore\n");
+            const std::string v(static_cast<std::size_t>(len), 'w');
+            EXPECT_EQ(docmd(("set " + std::string(f.var) + " " + v).c_str()), TRUE);
+            const int keep = std::min(len, f.n);
+            EXPECT_EQ(value(f.var), std::string(static_cast<std::size_t>(keep), 'w'));
+        }
+    }
+}
+
+}  // namespace
