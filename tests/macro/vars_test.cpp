@@ -253,3 +253,18 @@ TEST_F(VarTest, StringSettingsAreCutToTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VarTest, SetAndDisplayTypedAtTheKeyboard) {
+    headless::feed("\x18" "a%q\rhello world\r");   // ^XA set
+    headless::feed("\x18" "g%q\r");                // ^XG display
+    headless::run_loop();
+    EXPECT_EQ(uvar("q"), "hello world");   // typed values are taken literally
+    EXPECT_EQ(msg(), "%q = hello world");
+    headless::feed("\x18" "a%q\r\x07");   // aborting the value keeps the old one
+    headless::run_loop();
+    EXPECT_EQ(uvar("q"), "hello world");
+}
+
+}  // namespace
