@@ -62,6 +62,12 @@ TEST_F(ExecTest, PromptsOfEveryKindAnswerFromTheLine) {
     EXPECT_STREQ(transbind("^XZ"), "ERROR");
     ASSERT_EQ(docmd("describe-key ^F"), TRUE);
     EXPECT_EQ(msg(), ": describe-key ^F forward-character");
+    // Buffers and file names of the other file and buffer commands.
+    script("doomed", "d\n");
+    ASSERT_EQ(docmd("delete-buffer doomed"), TRUE);
+    EXPECT_EQ(bfind("doomed", FALSE, 0), nullptr);
+    ASSERT_EQ(docmd("change-file-name /tmp/renamed.txt"), TRUE);
+    EXPECT_STREQ(curbp->filename.data(), "/tmp/renamed.txt");
     ASSERT_EQ(docmd("apropos word"), TRUE);
     EXPECT_NE(bfind("Binding list", FALSE, 0), nullptr);
     // File names: a scratch file written and found again.
