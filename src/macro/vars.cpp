@@ -467,7 +467,10 @@ int svar(VarRef *ref, const char *value) {
 int cmdline_setvar(const char *name, const char *value, int *consumed) {
     *consumed = 0;
     VarRef ref{};
-    findvar(name, &ref, NVSIZE + 2, SCOPE_GLOBAL);
+    // Without a value nothing is created: "-i" was the last argument.
+    findvar(name, &ref, NVSIZE + 2, value != nullptr ? SCOPE_GLOBAL : SCOPE_FIND);
+    if (value == nullptr && name[0] == '%' && ref.kind == VAR_NONE)
+        return FALSE;
     if (ref.kind == VAR_NONE) {
         mlwrite("%%No such variable as '%s'", name);
         return FALSE;

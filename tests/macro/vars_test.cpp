@@ -206,6 +206,11 @@ TEST_F(VarTest, CommandLineOptionSetsVariables) {
     EXPECT_EQ(msg(), "%No such variable as '$nosuch'");
     EXPECT_EQ(cmdline_setvar("%last", nullptr, &consumed), FALSE);
     EXPECT_EQ(consumed, 0);
+    EXPECT_EQ(uvar("last"), "ERROR");
+    EXPECT_EQ(gtusr("last"), std::string("ERROR"));
+    VarRef ref{};
+    findvar("%last", &ref, NVSIZE + 2, SCOPE_FIND);
+    EXPECT_EQ(ref.kind, VAR_NONE);   // not created without a value
 }
 
 TEST_F(VarTest, DescribeVariablesListsEveryBlock) {
