@@ -9,6 +9,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/window.h"
+#include "edit/basic.h"
 #include "macro.h"
 #include "search/search.h"
 #include "text/buffer.h"
@@ -104,6 +105,24 @@ TEST_F(VarTest, BufferAndPointVariables) {
     EXPECT_EQ(curbp->flags & (BUF_INVISIBLE | BUF_CHANGED), BUF_INVISIBLE | BUF_CHANGED);
     ASSERT_EQ(run("set $cfname /tmp/x.txt"), TRUE);
     EXPECT_STREQ(curbp->filename.data(), "/tmp/x.txt");
+}
+
+TEST_F(VarTest, SettingTheLineReplacesItWhereverItIs) {
+    const struct { const char *before; int line; const char *after; } cases[] = {
+        {"one\ntwo\nthree\n", 1, "new\ntwo\nthree\n"},
+        {"one\ntwo\nthree\n", 2, "one\nnew\nthree\n"},
+        {"one\ntwo\nthree\n", 3, "one\ntwo\nnew\n"},   // no empty line added
+        {"only\n", 1, "new\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + std::to_string(c.line));
+        headless::set_text(c.before);
+        ASSERT_EQ(gotoline(TRUE, c.line), TRUE);
+        ASSERT_EQ(docmd("set $line new"), TRUE);
+        EXPECT_EQ(headless::text_of(curbp), c.after);
+        EXPECT_EQ(headless::point_line(curwp), c.line);
+        EXPECT_EQ(curwp->dotpos, 0);
+    }
 }
 
 TEST_F(VarTest, KillRegionAndUndoState) {
