@@ -652,6 +652,9 @@ int runline(Program &pg, int &i, int *stepped) {
     }
     if (mstore) {
         if (bstore == nullptr || !alive(bstore) || addline(bstore, rest) != TRUE) {
+            // The "!endm" that would end the storing is not reached now.
+            mstore = FALSE;
+            bstore = nullptr;
             errormesg("Out of memory while storing macro", bp, i + 1);
             return FALSE;
         }

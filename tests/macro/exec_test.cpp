@@ -302,7 +302,13 @@ TEST_F(ExecTest, TheStepBoundStopsAnEndlessLoop) {
 }
 
 TEST_F(ExecTest, OutOfMemoryStopsBeforeAnyLineRuns) {
-    for (long k = 1; k <= 2; ++k) {
+    // The line copy, the loop scan and the locals, in that order.
+    const char *const reports[] = {
+        "\n%%Out of Memory during macro execution in < oom> at line 1",
+        "\n%%Out of memory during while scan in < oom> at line 1",
+        "\n%%Out of memory allocating locals in < oom> at line 1",
+    };
+    for (long k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         Buffer *bp = script("oom", "set %r ran\n");
         varinit();
@@ -311,12 +317,34 @@ TEST_F(ExecTest, OutOfMemoryStopsBeforeAnyLineRuns) {
         alloc_fail_countdown = 0;
         EXPECT_EQ(uvar("r"), "ERROR");
         EXPECT_EQ(bp->execs, 0);
+        EXPECT_EQ(uv_head, uv_global);
+        EXPECT_EQ(msg(), reports[k - 1]);
     }
     EXPECT_EQ(run("set %r ran"), TRUE);
     EXPECT_EQ(uvar("r"), "ran");
     alloc_fail_countdown = 1;
     EXPECT_EQ(docmd("store-procedure p1 %a"), FALSE);
     alloc_fail_countdown = 0;
+    // Every allocation of a stored procedure failing in turn: each failure
+    // reports, stops storing, and leaves nothing half-run.
+    bool stored = false;
+    for (long k = 1; k < 40 && !stored; ++k) {
+        SCOPED_TRACE(k);
+        varinit();
+        Buffer *bp = script("test", "store-procedure sp %x\nset %y 1\nset %z 2\n!endm\nset %after 1");
+        alloc_fail_countdown = k;
+        const int s = dobuf(bp);
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(mstore, FALSE);
+        EXPECT_EQ(uv_head, uv_global);
+        if (s == TRUE) {
+            stored = true;
+            EXPECT_EQ(headless::text_of(bfind("[sp]", FALSE, 0)), "set %y 1\nset %z 2\n");
+        } else {
+            EXPECT_EQ(uvar("after"), "ERROR");
+        }
+    }
+    EXPECT_TRUE(stored);
 }
 
 // Fields fed N-1, N, N+1 and 10N characters: the cut is the designed one
