@@ -564,6 +564,12 @@ constexpr int GO_ON = -1;   // the execution goes on
 int directive(Program &pg, int code, int &i) {
     ExecLine &el = pg.lines[i];
     std::array<char, NTOKEN> tkn;   // filled by macarg before any use
+    // A loop line the scan passed over as part of a stored procedure has
+    // no partner (the storing did not happen at run time).
+    if ((code == D_WHILE || code == D_ENDWHILE || code == D_BREAK) && el.jump < 0) {
+        errormesg("%%Internal While loop error", pg.bp, i + 1);
+        return FALSE;
+    }
     switch (code) {
     case D_IF:
         if (execlevel > 0) {

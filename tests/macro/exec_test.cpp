@@ -201,6 +201,13 @@ TEST_F(ExecTest, ErrorsNameTheBufferAndLine) {
         EXPECT_EQ(std::string(lastmesg.data()), std::string(c.report).substr(0));
         EXPECT_TRUE(exec_error);
     }
+    // Lines the scan took for a stored procedure that was not stored.
+    for (const char *loop : {"!while FALSE", "!endwhile", "!break"}) {
+        SCOPED_TRACE(loop);
+        varinit();
+        EXPECT_EQ(run(std::string("!if FALSE\nstore-procedure x\n!endif\n") + loop + "\n!endm"), FALSE);
+        EXPECT_EQ(msg(), "\n%%Internal While loop error in < test> at line 4");
+    }
     // A scan error runs no line at all.
     varinit();
     EXPECT_EQ(run("set %r 1\n!while TRUE"), FALSE);
