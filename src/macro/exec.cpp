@@ -253,8 +253,7 @@ int storeproc(int, int) {
     bname[len + 1] = ']';
     bname[len + 2] = '\0';
     Buffer *bp = name[0] != '\0' ? bfind(bname.data(), TRUE, BUF_INVISIBLE) : nullptr;
-    // A procedure that is running cannot be emptied under itself.
-    if (bp == nullptr || bp->execs != 0) {
+    if (bp == nullptr) {
         mlwrite("Can not create macro");
         return FALSE;
     }

@@ -135,6 +135,13 @@ TEST_F(ExecTest, ProceduresTakeTheirParametersFromTheCallingLine) {
     EXPECT_EQ(docmd("execute-procedure nosuch"), FALSE);
     EXPECT_EQ(msg(), "No such procedure");
     EXPECT_EQ(storeproc(FALSE, 1), FALSE);   // not from a command line
+    // A procedure that stores a new body for itself goes on with the old.
+    script("[self]", "store-procedure self\nset %new 1\n!endm\nset %old 1");
+    ASSERT_EQ(docmd("self"), TRUE);
+    EXPECT_EQ(uvar("old"), "1");
+    EXPECT_EQ(headless::text_of(bfind("[self]", FALSE, 0)), "set %new 1\n");
+    ASSERT_EQ(docmd("self"), TRUE);
+    EXPECT_EQ(uvar("new"), "1");
     // A key bound to the procedure runs it.
     script("[bump]", "set %k &add %k 1");
     ASSERT_EQ(docmd("macro-to-key bump ^Xq"), TRUE);
