@@ -109,6 +109,9 @@ TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
     write("check.cmd", "!if &not &seq %fromstart yes\n  no-such-command\n!endif\n");
     EXPECT_EQ(velmora("@start -b check.cmd a.txt"), 0);
     EXPECT_EQ(velmora("-b check.cmd a.txt"), 1);
+    // "-e" runs error.cmd.
+    write("error.cmd", "set %fromstart yes\n");
+    EXPECT_EQ(velmora("-e -b check.cmd a.txt"), 0);
     // The default startup file of the home directory is not run.
     write(".velmorarc", "set %fromstart yes\n");
     EXPECT_EQ(velmora("-b check.cmd a.txt"), 1);
