@@ -112,7 +112,7 @@ TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
     // "-e" runs error.cmd.
     write("error.cmd", "set %fromstart yes\n");
     EXPECT_EQ(velmora("-e -b check.cmd a.txt"), 0);
-    // The default startup file of the home directory is not run.
+    // The default startup file (here in the current directory) is not run.
     write(".velmorarc", "set %fromstart yes\n");
     EXPECT_EQ(velmora("-b check.cmd a.txt"), 1);
 }
