@@ -292,3 +292,32 @@ TEST_F(VarTest, SetAndDisplayTypedAtTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VarTest, WindowVariablesMoveAndResize) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    headless::set_text(text);
+    ASSERT_EQ(docmd("split-current-window"), TRUE);
+    EXPECT_EQ(value("$numwind"), "2");
+    ASSERT_EQ(docmd("set $curwind 1"), TRUE);
+    EXPECT_EQ(value("$curwind"), "1");
+    ASSERT_EQ(docmd("set $curwind 2"), TRUE);
+    EXPECT_EQ(value("$curwind"), "2");
+    ASSERT_EQ(docmd("set $wline 5"), TRUE);
+    EXPECT_EQ(value("$wline"), "5");
+    ASSERT_EQ(docmd("set $curline 3"), TRUE);
+    EXPECT_EQ(value("$curline"), "3");
+    EXPECT_EQ(value("$line"), "line 3");
+    update(TRUE);   // the window frames the point
+    const int row = asc_int(value("$cwline").c_str());
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(docmd(("set $cwline " + std::to_string(row + 2)).c_str()), TRUE);
+    EXPECT_EQ(value("$cwline"), std::to_string(row + 2));
+    EXPECT_EQ(value("$curline"), "5");
+    EXPECT_EQ(docmd("set $curwind 9"), FALSE);   // no ninth window
+}
+
+}  // namespace
