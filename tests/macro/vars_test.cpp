@@ -63,7 +63,8 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     EXPECT_EQ(value("$nosuch"), "ERROR");
     EXPECT_EQ(value("$FILLCOL"), "ERROR");
     EXPECT_EQ(value("$ram"), "0");
-    EXPECT_EQ(value("$os").size() >= 0u, true);
+    const std::string osname = value("$os");   // filled when a real terminal opens
+    EXPECT_TRUE(osname.empty() || osname == "UNIX") << osname;
 }
 
 TEST_F(VarTest, TheTableHoldsNinetyOneSortedNames) {
