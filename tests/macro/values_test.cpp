@@ -169,9 +169,13 @@ TEST_F(FunctionTest, SubstringSearchFollowsExactMode) {
 }
 
 TEST_F(FunctionTest, CaseTablesAreTaughtThroughTheLanguage) {
-    EXPECT_EQ(value("&slo ~xe9 ~xc9"), "");   // not a real escape: plain letters
-    EXPECT_EQ(value("&sup q Q"), "");
-    EXPECT_EQ(upcase[static_cast<unsigned char>('q')], 'Q');
+    // upcase[x] = y makes x an upper-case letter whose lower case is y,
+    // lowcase[x] = y a lower-case one whose upper case is y.
+    EXPECT_EQ(value("&sup ~e ~f"), "");
+    EXPECT_EQ(upcase[27], 12);
+    EXPECT_EQ(value("&slo ~f ~e"), "");
+    EXPECT_EQ(lowcase[12], 27);
+    EXPECT_EQ(value("&upp a~fb"), "A\x1b" "B");
 }
 
 TEST_F(FunctionTest, BufferLineTokensReadLineByLine) {
