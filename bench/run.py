@@ -556,6 +556,69 @@ def w_scroll_burst(ed, binary, files, root, latency):
     return scroll_run(ed, binary, files, root, latency, pages)
 
 
+MACRO_LOOP = 1000000
+
+# The same loop in each editor's own language: a user variable counted up
+# with an addition and a comparison a million times; a wrong count fails the
+# run with a non-zero exit.
+LOOP_SCRIPTS = {
+    "velmora": ("loop.cmd",
+                "set %i 0\n"
+                f"!while &les %i {MACRO_LOOP}\n"
+                "    set %i &add %i 1\n"
+                "!endwhile\n"
+                f"!if &not &equ %i {MACRO_LOOP}\n"
+                "    wrong-count\n"
+                "!endif\n"),
+    "vim": ("loop.vim",
+            "let i = 0\n"
+            f"while i < {MACRO_LOOP}\n"
+            "    let i = i + 1\n"
+            "endwhile\n"
+            f"if i != {MACRO_LOOP}\n"
+            "    cquit\n"
+            "endif\n"
+            "qall!\n"),
+}
+
+
+def w_macro_loop(ed, binary, files, root, latency):
+    """The loop run without a terminal: velmora's batch mode, vim's silent
+    Ex mode. Editors without a script language are not measured."""
+    if ed not in LOOP_SCRIPTS:
+        return {"error": f"{ed} has no script language (not measured)"}
+    home, work = fresh_dirs(root)
+    name, text = LOOP_SCRIPTS[ed]
+    script = os.path.join(work, name)
+    with open(script, "w") as f:
+        f.write(text)
+    argv = ([binary, "-b", script] if ed == "velmora"
+            else ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", script])
+    env = dict(os.environ, HOME=home, TERM="dumb")
+    t0 = time.monotonic()
+    proc = subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The peak memory is read from the running process (a child's own
+    # rusage keeps the parent's high-water mark across exec).
+    hwm = 0
+    while True:
+        done, status, ru = os.wait4(proc.pid, os.WNOHANG)
+        if done:
+            break
+        try:
+            with open(f"/proc/{proc.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        hwm = max(hwm, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.002)
+    wall = time.monotonic() - t0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "rss_kb": hwm,
+            "bytes": 0, "correct": proc.returncode == 0}
+
+
 WORKLOADS = {
     "start": w_start,
     "open": w_open,
@@ -563,6 +626,7 @@ WORKLOADS = {
     "type": w_type,
     "scroll-step": w_scroll_step,
     "scroll-burst": w_scroll_burst,
+    "macro-loop": w_macro_loop,
 }
 
 
@@ -616,6 +680,7 @@ GOALS = {
     "start": ("wall", 1.0),
     "scroll-step": ("bytes_per_line", 1.0),   # editors page by different amounts
     "scroll-burst": ("bytes", 1.0),
+    "macro-loop": ("wall", 1.0),
 }
 
 

@@ -283,15 +283,6 @@ int mlyesno(const char *prompt) {
 
 // ---- Replies ----
 
-int macarg(char *tok, int size) {
-    const int saved = clexec;
-    clexec = TRUE;
-    if (size > 0)
-        tok[0] = '\0';
-    clexec = saved;
-    return TRUE;
-}
-
 int nextarg(const char *prompt, char *buf, int size, int terminator) {
     if (clexec)
         return macarg(buf, size);

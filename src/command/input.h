@@ -45,8 +45,9 @@ int getcmd();
 int mlyesno(const char *prompt);
 
 // The next argument of the command line being executed, evaluated, into tok
-// (at most size - 1 characters). No command line runs until the macro
-// language exists: the arguments are used up and the reply is empty (TRUE).
+// (at most size - 1 characters): TRUE, or FALSE when its token has no value.
+// An exhausted line gives the empty reply (TRUE). Defined with the command
+// lines (macro/exec.cpp).
 int macarg(char *tok, int size);
 // The answer to a prompt: from the running command line while clexec is set,
 // else typed after the prompt (shown when given and "$discmd" is on) and read

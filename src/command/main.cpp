@@ -23,6 +23,7 @@
 #include "files/lock.h"
 #include "macro/eval.h"
 #include "search/search.h"
+#include "terminal/batch.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -156,6 +157,10 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
     const char *arg = argv[i];
     const char *value = arg + 2;
     switch (upperc(arg[1])) {
+    case 'B':   // batch mode: "-b script" or "-bscript"
+        if (*value != '\0')
+            return batch_option(value) - 1;
+        return batch_option(i + 1 < argc ? argv[i + 1] : nullptr);
     case 'C': cl.view = false; break;
     case 'E': cl.errorfile = true; break;
     case 'G': cl.gotoreq = true; cl.gline = number(value); break;
@@ -222,7 +227,8 @@ void dcline(int argc, char **argv, int) {
     }
     if (cl.errorfile && startup("error.cmd") == TRUE)
         cl.startran = true;
-    if (!cl.startran)
+    // A script run without a terminal does not depend on a user's settings.
+    if (!cl.startran && !batchmode)
         startup("");
     showfirst(cl);
     if (cl.refused[0] != '\0') {
@@ -495,6 +501,7 @@ constexpr std::array usage = {
     Usage{"-r", "restricted: no shell commands, no file commands but saving"},
     Usage{"-e", "run the startup file error.cmd as well"},
     Usage{"-m", "use the mouse (on xterm-compatible terminals)"},
+    Usage{"-b script", "run script on the files without a terminal (batch mode)"},
     Usage{"@file", "run the startup file file instead of .velmorarc"},
     Usage{"--help", "show this list and exit"},
     Usage{"--version", "show the version and exit"},
@@ -543,6 +550,8 @@ int velmora_main(int argc, char **argv) {
         return status;
     bheadp = nullptr;
     eexitflag = FALSE;
+    if (batch_requested(argc, argv))
+        batch_install();
     vtinit();
     if (!eexitflag) {
         edinit(mainbuf);
@@ -551,6 +560,11 @@ int velmora_main(int argc, char **argv) {
         initchars();
         if (curwp != nullptr)
             dcline(argc, argv, TRUE);
+    }
+    if (batchmode) {
+        const int status = eexitflag ? eexitval : batch_run();
+        vttidy();
+        return status;
     }
     for (;;) {
         const int status = eexitflag ? eexitval : editloop();

@@ -34,19 +34,7 @@
     X(fisearch) \
     X(risearch) \
     /* macro/eval */ \
-    X(desfunc) \
-    X(desvars) \
-    X(dispvar) \
-    X(global_var) \
-    X(local_var) \
-    X(setvar) \
     /* macro/exec */ \
-    X(execbuf) \
-    X(execcmd) \
-    X(execfile) \
-    X(namedcmd) \
-    X(execproc) \
-    X(storeproc) \
     /* files/file */ \
     /* files/crypt */ \
     /* text/undo */ \

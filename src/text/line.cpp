@@ -775,12 +775,18 @@ const char *getctext() {
 
 int putctext(const char *s) {
     curwp->dotpos = 0;
+    // The last line has no line break to kill, so none is put back.
+    const bool last = curwp->dotline != curbp->header && curwp->dotline->next == curbp->header;
     int status = killtext(TRUE, 1);
     if (status != TRUE)
         return status;
     status = linstr(s);
     if (status != TRUE)
         return status;
+    if (last) {
+        curwp->dotpos = 0;
+        return TRUE;
+    }
     status = lnewline();
     if (status != TRUE)
         return status;

@@ -19,28 +19,14 @@ namespace {
 // builds a command removes its name here; the list is empty when the editor
 // is complete.
 const std::set<std::string> not_yet = {
-    "describe-functions",
-    "describe-variables",
-    "display",
-    "execute-buffer",
-    "execute-command-line",
-    "execute-file",
-    "execute-named-command",
-    "execute-procedure",
-    "global",
     "hunt-backward",
     "hunt-forward",
     "incremental-search",
-    "local",
     "query-replace-string",
     "replace-string",
     "reverse-incremental-search",
-    "run",
     "search-forward",
     "search-reverse",
-    "set",
-    "source",
-    "store-procedure",
 };
 
 class NamesTest : public EditorTest {};

@@ -1,0 +1,14 @@
+set $curwidth 20
+set $pagelen 5
+set $wline 1
+set $cwline 3
+set $curwind 2
+set $orgrow 1
+set $fcol 9
+set $hardtab 0
+set $curline 2
+set $cbflags 3
+set $cmode 16
+set $scrname MAIN
+set $sres x
+set $target 5

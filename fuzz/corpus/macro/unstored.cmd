@@ -1,0 +1,5 @@
+!if FALSE
+store-procedure x
+!endif
+!endwhile
+!endm

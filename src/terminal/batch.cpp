@@ -1,0 +1,145 @@
+// The batch terminal driver: no screen, no keyboard. What the editor writes
+// on the message line is collected and, once the message ends (the editor
+// erases the rest of the line after each one), printed to standard error
+// as one line. A request for a key prints why it cannot be answered and
+// returns the abort key, which makes the asking command fail.
+#include "terminal/batch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "files/fileio.h"
+#include "files/lock.h"
+#include "macro/exec.h"
+#include "terminal/term.h"
+
+int batchmode = FALSE;
+
+namespace {
+
+std::array<char, NFILEN> script{};
+bool scriptgiven = false;
+bool live = false;        // messages are printed (the script runs)
+bool onmsgrow = false;    // the cursor is on the message line
+std::array<char, 512> msg{};
+std::size_t msglen = 0;
+int keyrequests = 0;
+// A script that keeps asking for keys is stopped after this many refusals.
+constexpr int MAXKEYREQUESTS = 100;
+
+void emit() {
+    if (msglen == 0)
+        return;
+    const char *p = msg.data();
+    std::size_t n = msglen;
+    while (n > 0 && *p == '\n') {   // error reports begin with a line feed
+        ++p;
+        --n;
+    }
+    if (live && n > 0) {
+        std::fwrite(p, 1, n, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    msglen = 0;
+}
+
+int b_nothing() { return 0; }
+int b_nothing1(int) { return 0; }
+int b_close() {
+    emit();
+    return 0;
+}
+int b_move(int row, int col) {
+    onmsgrow = row == term.rows;
+    if (onmsgrow && static_cast<std::size_t>(col) < msglen)
+        msglen = static_cast<std::size_t>(col);
+    return 0;
+}
+int b_writechar(int c) {
+    if (onmsgrow && msglen < msg.size())
+        msg[msglen++] = static_cast<char>(c);
+    return 0;
+}
+int b_eraseeol() {
+    if (onmsgrow)
+        emit();
+    return 0;
+}
+int b_readchar() {
+    emit();
+    if (live)
+        std::fputs("velmora: no terminal in batch mode: a command asked for a key and was refused\n", stderr);
+    if (++keyrequests >= MAXKEYREQUESTS)
+        reqexit(1);
+    return ectoc(abortc);
+}
+
+}  // namespace
+
+int batch_requested(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && (argv[i][1] == 'b' || argv[i][1] == 'B'))
+            return TRUE;
+    return FALSE;
+}
+
+void batch_install() {
+    TermDriver d{};
+    d.maxrows = d.rows = 23;
+    d.maxcols = d.cols = 160;   // room for a whole message
+    d.margin = 8;
+    d.scrollsize = 64;
+    d.pause = 0;
+    d.open = d.kbdopen = d.kbdclose = d.flush = d.cleardesk = d.eraseeop = d.beep = b_nothing;
+    d.close = b_close;
+    d.readchar = b_readchar;
+    d.writechar = b_writechar;
+    d.move = b_move;
+    d.eraseeol = b_eraseeol;
+    d.reverse = d.resolution = d.setfg = d.setbg = b_nothing1;
+    term = d;
+    eolexist = TRUE;
+    revexist = FALSE;
+    batchmode = TRUE;
+}
+
+int batch_option(const char *name) {
+    if (name == nullptr)
+        return 0;
+    scriptgiven = setfield(script, name);
+    return 1;
+}
+
+int batch_run() {
+    live = true;
+    if (!scriptgiven) {
+        std::fputs("velmora: -b needs the name of a script file\n", stderr);
+        return 1;
+    }
+    if (!fexist(script.data())) {
+        std::fprintf(stderr, "velmora: cannot read the script %s\n", script.data());
+        return 1;
+    }
+    // Only what the script itself shows is printed, not the reading of it.
+    live = false;
+    Buffer *bp = nullptr;
+    int s = readmacro(script.data(), &bp);
+    emit();
+    live = true;
+    if (s == TRUE)
+        s = runmacro(bp);
+    else
+        std::fprintf(stderr, "velmora: cannot read the script %s\n", script.data());
+    emit();
+    lockrel();
+    if (eexitflag)
+        return eexitval;
+    return s == TRUE ? 0 : 1;
+}

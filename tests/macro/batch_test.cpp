@@ -1,0 +1,120 @@
+// Batch mode from a real shell: the built editor runs a script over files
+// with standard input, output and error redirected and no terminal at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/velmora-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const char *name, const std::string &text) { std::ofstream(dir / name) << text; }
+    std::string read(const char *name) { return slurp(dir / name); }
+    // Runs the editor through /bin/sh in dir with no terminal: standard
+    // input from /dev/null, output and error to files, and no controlling
+    // terminal (setsid). Returns the exit status.
+    int velmora(const std::string &args) {
+        const std::string cmd = "cd '" + dir.string() + "' && TERM=dumb setsid " VELMORA_BINARY " " + args +
+                                " </dev/null >stdout.txt 2>stderr.txt";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(BatchTest, AScriptEditsAndSavesTwoFiles) {
+    write("a.txt", "alpha\nsecond a\n");
+    write("b.txt", "beta\nsecond b\n");
+    write("edit.cmd",
+          "; the first line of each file gets a prefix\n"
+          "set $line &cat \"1: \" $line\n"
+          "save-file\n"
+          "next-buffer\n"
+          "set $line &upp $line\n"
+          "save-file\n"
+          "set %n &add 40 2\n"
+          "display %n\n");
+    EXPECT_EQ(velmora("-b edit.cmd a.txt b.txt"), 0);
+    EXPECT_EQ(read("a.txt"), "1: alpha\nsecond a\n");
+    EXPECT_EQ(read("b.txt"), "BETA\nsecond b\n");
+    EXPECT_EQ(read("stdout.txt"), "");   // nothing drawn
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("[Wrote 2 lines]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("%n = 42\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\x1b"), std::string::npos) << err;
+}
+
+TEST_F(BatchTest, AFailingScriptStopsAndSavesNothingMore) {
+    write("a.txt", "alpha\nrest\n");
+    write("b.txt", "beta\nrest\n");
+    write("fail.cmd",
+          "set $line changed-a\n"
+          "save-file\n"
+          "set $line changed-again\n"
+          "next-buffer\n"
+          "set $line changed-b\n"
+          "no-such-command\n"
+          "save-file\n");
+    EXPECT_EQ(velmora("-b fail.cmd a.txt b.txt"), 1);
+    EXPECT_EQ(read("a.txt"), "changed-a\nrest\n");   // saved as told, and no more
+    EXPECT_EQ(read("b.txt"), "beta\nrest\n");
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("[No such function]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("%Macro Failed in < fail.cmd> at line 6\n"), std::string::npos) << err;
+}
+
+TEST_F(BatchTest, ExitValuesKeysAndMissingScripts) {
+    write("a.txt", "x\n");
+    write("exit.cmd", "set %x 1\n7 exit-velmora\nset %x 2\n");
+    EXPECT_EQ(velmora("-b exit.cmd a.txt"), 7);
+    // A command that asks the keyboard fails instead of waiting.
+    write("key.cmd", "execute-named-command goto-line\n");
+    EXPECT_EQ(velmora("-b key.cmd a.txt"), 1);
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("a command asked for a key and was refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("in < key.cmd> at line 1"), std::string::npos) << err;
+    EXPECT_EQ(velmora("-b nosuch.cmd a.txt"), 1);
+    EXPECT_NE(read("stderr.txt").find("cannot read the script nosuch.cmd"), std::string::npos);
+    EXPECT_EQ(velmora("-b"), 1);
+    // "-i" sets a variable before the script runs; the script sees it.
+    write("var.cmd", "!if &not &equ %given 5\n  no-such-command\n!endif\n");
+    EXPECT_EQ(velmora("-i%given 5 -b var.cmd"), 0);
+    EXPECT_EQ(velmora("-i%given 4 -b var.cmd"), 1);
+}
+
+TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
+    write("a.txt", "x\nend\n");
+    write("start.cmd", "set %fromstart yes\n");
+    write("check.cmd", "!if &not &seq %fromstart yes\n  no-such-command\n!endif\n");
+    EXPECT_EQ(velmora("@start -b check.cmd a.txt"), 0);
+    EXPECT_EQ(velmora("-b check.cmd a.txt"), 1);
+    // "-e" runs error.cmd.
+    write("error.cmd", "set %fromstart yes\n");
+    EXPECT_EQ(velmora("-e -b check.cmd a.txt"), 0);
+    // The default startup file (here in the current directory) is not run.
+    write(".velmorarc", "set %fromstart yes\n");
+    EXPECT_EQ(velmora("-b check.cmd a.txt"), 1);
+}
+
+}  // namespace
