@@ -196,8 +196,12 @@ int twiddle(int, int) {
     if (doto == 0)
         return FALSE;
     if (utf8mode) {
-        swapchars(lp, lprevc(lp, doto), doto, lnextc(lp, doto));
-        curwp->dotpos = saved;
+        // The point stays between the two characters (at the line end,
+        // after both) whatever their lengths.
+        const int32_t a = lprevc(lp, doto);
+        const int32_t e = lnextc(lp, doto);
+        swapchars(lp, a, doto, e);
+        curwp->dotpos = saved == lp->length ? saved : a + (e - doto);
         lchange(WIN_EDIT);
         return TRUE;
     }
