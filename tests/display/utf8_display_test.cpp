@@ -1,0 +1,119 @@
+// The display in UTF-8 mode: cells holding whole characters, columns counted
+// by width, bytes of no character as reverse hex digits, the highlight in
+// columns, and the message line writing whole characters and never more
+// than fits.
+#include <clocale>
+
+#include "fixture.h"
+#include "text/utf8.h"
+
+using namespace display_test;
+using headless::set_text;
+
+namespace {
+
+class Utf8DisplayTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+        DisplayTest::SetUp();
+        utf8mode = TRUE;
+    }
+    void TearDown() override {
+        utf8mode = FALSE;
+        DisplayTest::TearDown();
+        std::setlocale(LC_CTYPE, "C");
+    }
+    static std::string cell(int row, int col) { return celltext(vscreen[row], col); }
+    static char kind(int row, int col) { return vscreen[row]->text()[col]; }
+};
+
+TEST_F(Utf8DisplayTest, CellsHoldWholeCharacters) {
+    set_text("a\xc3\xa9\xe4\xb8\xad" "e\xcc\x81\xff\x01z\xcc\x81\t|\n");
+    curwp->dotpos = 14;   // before the tab
+    show();
+    const char *cells[] = {"a", "\xc3\xa9", "\xe4\xb8\xad", "", "e\xcc\x81", "F", "F", "^", "A", "z\xcc\x81"};
+    for (int c = 0; c < static_cast<int>(std::size(cells)); ++c)
+        EXPECT_EQ(cell(0, c), cells[c]) << c;
+    EXPECT_EQ(kind(0, 3), CELL_CONT);
+    EXPECT_EQ(kind(0, 5), CELL_REV);
+    EXPECT_EQ(kind(0, 6), CELL_REV);
+    EXPECT_EQ(kind(0, 7), '^');   // controls keep their design form
+    EXPECT_EQ(cell(0, 10), " ");  // the tab, to column 16
+    EXPECT_EQ(cell(0, 16), "|");
+    EXPECT_EQ(curcol, 10);
+    // What was sent: the characters' bytes, the hex digits in reverse.
+    const std::string out = rec().output;
+    EXPECT_NE(out.find("a\xc3\xa9\xe4\xb8\xad" "e\xcc\x81\x1b[7mFF\x1b[27m^Az\xcc\x81"),
+              std::string::npos);
+}
+
+// A character changed for another of the other width: the row is resent
+// from the first differing column and ends up exactly as drawn afresh.
+TEST_F(Utf8DisplayTest, ChangedRowsKeepWholeCharacters) {
+    set_text("\xe4\xb8\xad\xe6\x96\x87x\n");
+    show();
+    curwp->dotpos = 3;
+    ASSERT_EQ(ldelete(3, FALSE), TRUE);
+    ASSERT_EQ(linsert(1, 'y'), TRUE);
+    const std::string sent = show();
+    EXPECT_EQ(sent.substr(0, moveseq(0, 2).size()), moveseq(0, 2));
+    EXPECT_EQ(cell(0, 0), "\xe4\xb8\xad");
+    EXPECT_EQ(cell(0, 2), "y");
+    EXPECT_EQ(cell(0, 3), "x");
+    EXPECT_EQ(kind(0, 4), ' ');
+    for (int c = 0; c < 80; ++c)
+        EXPECT_EQ(std::string(celltext(pscreen[0], c)), cell(0, c)) << c;
+}
+
+TEST_F(Utf8DisplayTest, HighlightCountsColumns) {
+    set_text("a\xe4\xb8\xad" "b\xc3\xa9" "c\n");
+    curwp->marklines[hilite] = curwp->marklines[hilite + 1] = curbp->header->next;
+    curwp->markpos[hilite] = 1;       // before the wide character
+    curwp->markpos[hilite + 1] = 7;   // after e acute
+    show();
+    EXPECT_EQ(vscreen[0]->hlstart, 1);
+    EXPECT_EQ(vscreen[0]->hlend, 5);
+}
+
+TEST_F(Utf8DisplayTest, MessageLineWritesWholeCharacters) {
+    rec().output.clear();
+    mlwrite("%s", "\xc3\xa9\xff\xe4\xb8\xad!");
+    EXPECT_NE(rec().output.find("\xc3\xa9\x1b[7mFF\x1b[27m\xe4\xb8\xad!"), std::string::npos);
+    EXPECT_EQ(ttcol, 6);
+    EXPECT_STREQ(lastmesg.data(), "\xc3\xa9\xff\xe4\xb8\xad!");
+    // A cut sequence is bytes of no character: hex digits, two columns each.
+    mlwrite("%s", "\xe4\xb8x");
+    EXPECT_EQ(ttcol, 5);
+    // 45 wide characters are 90 columns: those that fit before the last
+    // column are written, no half of one.
+    std::string wide;
+    for (int i = 0; i < 45; ++i)
+        wide += "\xe4\xb8\xad";
+    rec().output.clear();
+    mlwrite("%s", wide.c_str());
+    std::size_t shown = 0;
+    for (std::size_t at = rec().output.find("\xe4\xb8\xad"); at != std::string::npos;
+         at = rec().output.find("\xe4\xb8\xad", at + 3))
+        ++shown;
+    EXPECT_EQ(shown, 39u);
+    EXPECT_EQ(ttcol, 90);
+}
+
+// The mode line's fill reaches the right edge in columns, whatever the
+// widths in the buffer's name.
+TEST_F(Utf8DisplayTest, ModeLineFillsByColumns) {
+    setfield(curbp->name, "\xe4\xb8\xad\xe6\x96\x87\xc3\xa9");
+    curwp->flags |= WIN_MODE;
+    show();
+    const int row = curwp->toprow + curwp->rows;
+    const std::string expect = "== \xe4\xb8\xad\xe6\x96\x87\xc3\xa9 ==";
+    std::string line;
+    for (int c = 0; c < 80; ++c)
+        line += cell(row, c);
+    EXPECT_NE(line.find(expect), std::string::npos);
+    EXPECT_EQ(cell(row, 79), "=");
+    EXPECT_EQ(kind(row, 79), '=');
+}
+
+}  // namespace
