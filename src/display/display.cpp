@@ -847,9 +847,12 @@ static void rowspan(VideoRow *vp, VideoRow *pp, int w, int &c1, int &e) {
     c1 = 0;
     e = w;
     if ((pp->flags & VR_STALE) == 0) {
-        while (c1 < w && vt[c1] == pt[c1] && samecell(vp, pp, c1))
+        // Plain bytes compare alone; only cells with extra bytes look further.
+        while (c1 < w && vt[c1] == pt[c1] &&
+               (static_cast<unsigned char>(vt[c1]) >= 0x20 || samecell(vp, pp, c1)))
             ++c1;
-        while (e > c1 && vt[e - 1] == pt[e - 1] && samecell(vp, pp, e - 1))
+        while (e > c1 && vt[e - 1] == pt[e - 1] &&
+               (static_cast<unsigned char>(vt[e - 1]) >= 0x20 || samecell(vp, pp, e - 1)))
             --e;
     }
     if (vp->curfg != vp->wantfg || vp->curbg != vp->wantbg) {
@@ -910,14 +913,19 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     const char *vt = vp->text();
     movecursor(row, c1);
     bool rev = false;
+    char *pt = pp->text();
     for (int col = c1; col < e2; ++col) {
         const char k = vt[col];
-        setrev(pp, col, rev, k == CELL_REV);
-        copycell(vp, pp, col);
         if (static_cast<unsigned char>(k) >= 0x20) {
+            setrev(pp, col, rev, false);
             term.writechar(static_cast<unsigned char>(k));
             ++ttcol;
-        } else if (k == CELL_REV) {
+            pt[col] = k;
+            continue;
+        }
+        setrev(pp, col, rev, k == CELL_REV);
+        copycell(vp, pp, col);
+        if (k == CELL_REV) {
             term.writechar(static_cast<unsigned char>(cellextra(vp, col)[0]));
             ++ttcol;
         } else if (k == CELL_UTF) {

@@ -97,8 +97,12 @@ int u8encode(int32_t cp, char *out) {
 int u8width(int32_t cp) {
     if (cp < 0)
         return -1;
-    if (cp >= 0x20 && cp < 0x7F)
+    // The common ranges need no call: printable ASCII, Latin-1 and the Latin
+    // extensions before the combining marks, CJK ideographs, Hangul.
+    if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp < 0x300))
         return 1;
+    if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3))
+        return 2;
     const int w = wcwidth(static_cast<wchar_t>(cp));
     return w < 0 ? -1 : w > 2 ? 2 : w;
 }
