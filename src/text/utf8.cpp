@@ -2,6 +2,7 @@
 // characters, and the case changes that keep the text's length.
 #include "text/utf8.h"
 
+#include <array>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -11,7 +12,22 @@
 
 int utf8mode = FALSE;
 
+namespace {
+
+// The widths of the first 65536 code points as the locale gives them, each
+// found once: width + 2, or 0 while not yet known. Forgotten when the mode
+// is set again (the locale may have changed).
+std::array<signed char, 65536> widths{};
+
+int libwidth(int32_t cp) {
+    const int w = wcwidth(static_cast<wchar_t>(cp));
+    return w < 0 ? -1 : w > 2 ? 2 : w;
+}
+
+}  // namespace
+
 int utf8init() {
+    widths.fill(0);
     const char *set = nl_langinfo(CODESET);
     utf8mode = set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0)
                    ? TRUE
@@ -22,6 +38,7 @@ int utf8init() {
 int getutf8() { return utf8mode; }
 
 int setutf8(int on) {
+    widths.fill(0);
     utf8mode = on ? TRUE : FALSE;
     // The cells on the terminal were drawn under the other rule.
     sgarbf = TRUE;
@@ -103,8 +120,13 @@ int u8width(int32_t cp) {
         return 1;
     if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3))
         return 2;
-    const int w = wcwidth(static_cast<wchar_t>(cp));
-    return w < 0 ? -1 : w > 2 ? 2 : w;
+    if (cp < static_cast<int32_t>(widths.size())) {
+        auto &known = widths[static_cast<std::size_t>(cp)];
+        if (known == 0)
+            known = static_cast<signed char>(libwidth(cp) + 2);
+        return known - 2;
+    }
+    return libwidth(cp);
 }
 
 bool u8mark(int32_t cp) { return cp >= 0x80 && u8width(cp) == 0; }
