@@ -35,12 +35,18 @@ struct Clock {
 
 double seconds_since(double t0) { return Clock::now() - t0; }
 
-bool generate(const std::string &path, long lines) {
-    static const char *words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "caf\xc3\xa9",
+// Words of the mixed text, a quarter of them not ASCII; the plain text (as
+// the bench files of run.py are) has ASCII words in their place.
+const char *const mixedwords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "caf\xc3\xa9",
                                   "na\xc3\xafve", "\xce\xb1\xce\xb2\xce\xb3", "elit", "sed",
                                   "\xe4\xb8\xad\xe6\x96\x87", "tempor", "magna", "e\xcc\x81t\xc3\xa9",
                                   "aliqua", "ut", "labore", "\xf0\x9f\x98\x80", "dolore", "et"};
-    constexpr int nwords = sizeof words / sizeof words[0];
+const char *const plainwords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "cafe",
+                                  "naive", "abg", "elit", "sed", "zhwen", "tempor", "magna",
+                                  "ete", "aliqua", "ut", "labore", "smile", "dolore", "et"};
+
+bool generate(const std::string &path, long lines, const char *const *words) {
+    constexpr int nwords = sizeof mixedwords / sizeof mixedwords[0];
     FILE *fp = std::fopen(path.c_str(), "w");
     if (fp == nullptr)
         return false;
@@ -129,20 +135,17 @@ void best(Fn fn, double &c, double &u) {
     utf8mode = FALSE;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (const char *m = std::getenv("VELMORA_BENCH_MODE"); m != nullptr)
-        only = std::atoi(m);
-    const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
+// One table: the three workloads on one text in both modes. True when
+// every ratio meets the goal.
+bool measure(const char *what, long lines, const char *const *words, const char *typed) {
     const std::string file = "/tmp/velmora-utf8-bench-" + std::to_string(getpid()) + ".txt";
-    if (!generate(file, lines) || std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        std::fprintf(stderr, "cannot write %s or set a UTF-8 locale\n", file.c_str());
-        return 1;
+    if (!generate(file, lines, words)) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        std::exit(1);
     }
     std::string keys;
     for (int i = 0; i < 2000; ++i)
-        keys += "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 typed text\r";
+        keys += typed;
     const int pages = static_cast<int>(lines / 22);
     double t[2][3];
     best([&] { return open_once(file); }, t[0][0], t[1][0]);
@@ -151,7 +154,7 @@ int main(int argc, char **argv) {
     unlink(file.c_str());
     const char *names[] = {"open", "scroll", "type"};
     bool met = true;
-    std::printf("%ld lines; best of 7 runs\n", lines);
+    std::printf("%s text, %ld lines; best of 7 runs\n", what, lines);
     std::printf("workload  C locale s  UTF-8 s  ratio (goal <= 1.10)\n");
     for (int w = 0; w < 3; ++w) {
         const double r = t[1][w] / t[0][w];
@@ -159,5 +162,21 @@ int main(int argc, char **argv) {
         std::printf("%-8s  %10.4f  %7.4f  %.3f %s\n", names[w], t[0][w], t[1][w], r,
                     r <= 1.10 ? "met" : "NOT MET");
     }
-    return met ? 0 : 2;
+    return met;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (const char *m = std::getenv("VELMORA_BENCH_MODE"); m != nullptr)
+        only = std::atoi(m);
+    const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::fprintf(stderr, "no UTF-8 locale\n");
+        return 1;
+    }
+    const bool plain = measure("ASCII", lines, plainwords, "cafe zhwen typed text\r");
+    std::printf("\n");
+    const bool mixed = measure("Mixed", lines, mixedwords, "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 typed text\r");
+    return plain && mixed ? 0 : 2;
 }

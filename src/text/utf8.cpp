@@ -50,6 +50,14 @@ namespace {
 
 bool cont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Lead bytes whose characters are never marks: U+0080-U+02FF,
+// U+0380-U+047F (Greek, most Cyrillic), U+4000-U+9FFF (CJK). A character
+// after which such a one follows needs no further look for marks.
+bool nomarks(unsigned char lead) {
+    return (lead >= 0xC2 && lead <= 0xCB) || (lead >= 0xCE && lead <= 0xD1) ||
+           (lead >= 0xE4 && lead <= 0xE9);
+}
+
 }  // namespace
 
 int u8decode(const char *s, int n, int32_t *cp) {
@@ -146,7 +154,8 @@ U8Char u8char(const char *s, int len, int pos) {
     const bool lone = ch.width == 0;   // marks with nothing to sit on
     if (ch.width < 0)
         return ch;   // controls and invalid bytes take no marks
-    while (pos + ch.len < len && static_cast<unsigned char>(s[pos + ch.len]) >= 0x80) {
+    while (pos + ch.len < len && static_cast<unsigned char>(s[pos + ch.len]) >= 0x80 &&
+           !nomarks(static_cast<unsigned char>(s[pos + ch.len]))) {
         int32_t cp;
         const int n = u8decode(s + pos + ch.len, len - pos - ch.len, &cp);
         if (!u8mark(cp))
@@ -198,6 +207,21 @@ int u8prev(const char *s, int len, int pos) {
         first = p;
     }
     return first;
+}
+
+int u8cols(const char *s, int n) {
+    int cols = 0;
+    for (int i = 0; i < n;) {
+        const U8Char ch = u8char(s, n, i);
+        if (ch.width >= 0)
+            cols += ch.width;
+        else if (ch.cp >= 0 && ch.cp < 0x80)
+            cols += 2;
+        else
+            cols += 2 * ch.base;
+        i += ch.len;
+    }
+    return cols;
 }
 
 int u8case(char *s, int len, bool upper) {

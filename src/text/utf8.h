@@ -58,6 +58,12 @@ int u8next(const char *s, int len, int pos);
 // The offset of the character that ends at pos (pos > 0).
 int u8prev(const char *s, int len, int pos);
 
+// The columns s[0, n) takes when drawn in UTF-8 mode without tabs: a
+// printable ASCII byte one, a control character two ("^X"), a character
+// its width, a byte of no character and a character with no printable form
+// two per byte (hex digits).
+int u8cols(const char *s, int n);
+
 // Changes the case of the character of len bytes at s in place: to upper
 // case when upper, else to lower case (towupper/towlower). Only when the
 // other form has the same UTF-8 length; TRUE when it changed.

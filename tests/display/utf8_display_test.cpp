@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "fixture.h"
+#include "text/buffer.h"
 #include "text/utf8.h"
 
 using namespace display_test;
@@ -114,6 +115,31 @@ TEST_F(Utf8DisplayTest, ModeLineFillsByColumns) {
     EXPECT_NE(line.find(expect), std::string::npos);
     EXPECT_EQ(cell(row, 79), "=");
     EXPECT_EQ(kind(row, 79), '=');
+}
+
+// A listing pads its columns by display columns: the file column of the
+// buffer list starts at column 41 whatever the name's bytes, also in the
+// pop-up that shows it.
+TEST_F(Utf8DisplayTest, ListingsAlignByColumns) {
+    Buffer *bp = bfind("\xc3\xb1" "and\xc3\xba\xe4\xb8\xad", TRUE, 0);
+    ASSERT_NE(bp, nullptr);
+    setfield(bp->filename, "x.txt");
+    ASSERT_EQ(makelist(FALSE), TRUE);
+    const Line *found = nullptr;
+    for (const Line *lp = blistp->header->next; lp != blistp->header; lp = lp->next)
+        if (std::string(lp->text(), static_cast<std::size_t>(lp->length)).find("x.txt") != std::string::npos)
+            found = lp;
+    ASSERT_NE(found, nullptr);
+    const std::string line(found->text(), static_cast<std::size_t>(found->length));
+    EXPECT_EQ(u8cols(line.data(), static_cast<int>(line.find("x.txt"))), 41);
+    ASSERT_EQ(pop(blistp), TRUE);
+    int row = -1;
+    for (int r = 0; r < 22 && row < 0; ++r)
+        if (cell(r, 41) == "x" && cell(r, 42) == ".")
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(row, 25), "\xc3\xb1");
+    EXPECT_EQ(cell(row, 30), "\xe4\xb8\xad");
 }
 
 }  // namespace
