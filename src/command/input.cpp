@@ -661,6 +661,15 @@ const char *gtfilename(const char *prompt) {
 // ---- Message-line output for prompts ----
 
 int echochar(int c) {
+    if (utf8mode && c >= 0x80) {
+        // One byte of a character: the columns it completes (0 until the
+        // character's last byte), the cursor moved past them.
+        const int before = ttcol;
+        mlshow(c, TRUE);
+        record(c);
+        term.flush();
+        return ttcol - before;
+    }
     const int w = width_of(c);
     auto out = [](int ch) {
         term.writechar(ch);

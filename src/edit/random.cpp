@@ -280,7 +280,10 @@ int detabline() {
     curwp->dotpos = 0;
     while (curwp->dotpos < curwp->dotline->length) {
         if (charat(curwp->dotline, curwp->dotpos) == '\t') {
-            const int width = tabsize - curwp->dotpos % tabsize;
+            // The offset is the column while every character is one byte
+            // wide; in UTF-8 mode it is not.
+            const int col = utf8mode ? getccol(FALSE) : curwp->dotpos;
+            const int width = tabsize - col % tabsize;
             if (const int status = ldelete(1, FALSE); status != TRUE)
                 return status;
             if (const int status = insspace(TRUE, width); status != TRUE)
@@ -323,7 +326,12 @@ int entabline() {
         } else {
             run = -1;
         }
-        ++col;
+        if (utf8mode) {   // a character's own columns (the tab is spaces now)
+            int32_t pos = curwp->dotpos;
+            col = charcol(curwp->dotline, pos, col);
+        } else {
+            ++col;
+        }
         forwchar(FALSE, 1);
     }
     return TRUE;

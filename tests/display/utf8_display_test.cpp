@@ -4,6 +4,7 @@
 // than fits.
 #include <clocale>
 
+#include "command/input.h"
 #include "fixture.h"
 #include "text/buffer.h"
 #include "text/utf8.h"
@@ -99,6 +100,23 @@ TEST_F(Utf8DisplayTest, MessageLineWritesWholeCharacters) {
         ++shown;
     EXPECT_EQ(shown, 39u);
     EXPECT_EQ(ttcol, 90);
+}
+
+// Replies and defaults on the message line: a character's columns, the
+// "$" where the next one would pass the limit.
+TEST_F(Utf8DisplayTest, EchoCountsColumns) {
+    movecursor(term.rows, 0);
+    std::string wide;
+    for (int i = 0; i < 10; ++i)
+        wide += "\xe4\xb8\xad";
+    rec().output.clear();
+    EXPECT_EQ(echostring(wide.c_str(), 0, 9), 9);
+    EXPECT_NE(rec().output.find("\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad$"), std::string::npos);
+    EXPECT_EQ(rec().output.find("\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4"), std::string::npos);
+    movecursor(term.rows, 20);
+    EXPECT_EQ(echochar(0xC3), 0);
+    EXPECT_EQ(echochar(0xA9), 1);
+    EXPECT_EQ(ttcol, 21);
 }
 
 // The mode line's fill reaches the right edge in columns, whatever the

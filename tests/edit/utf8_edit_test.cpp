@@ -11,6 +11,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "edit.h"
+#include "edit/random.h"
 #include "headless.h"
 #include "text/utf8.h"
 
@@ -144,6 +145,16 @@ TEST_F(Utf8EditTest, CaseRegionLeavesACutCharacter) {
     curwp->markpos[0] = 3;   // inside the second e acute
     play("\x18\x15");
     EXPECT_EQ(shown(), "|\xc3\x89" EA "\n");
+}
+
+// Tabs become spaces and spaces tabs by display columns.
+TEST_F(Utf8EditTest, TabsByColumns) {
+    const CallCase calls[] = {
+        {"|" ZH "\tx\n", detab, TRUE, 1, ZH "      x\n|", TRUE},
+        {"|" ZH "      x\n", entab, TRUE, 1, ZH "\tx\n|", TRUE},
+        {"|" EA "ab\tx\n", detab, TRUE, 1, EA "ab     x\n|", TRUE},
+    };
+    run_calls(std::begin(calls), std::end(calls));
 }
 
 // Outside UTF-8 mode the same keys work byte by byte.
