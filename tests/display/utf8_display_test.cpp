@@ -102,6 +102,65 @@ TEST_F(Utf8DisplayTest, MessageLineWritesWholeCharacters) {
     EXPECT_EQ(ttcol, 90);
 }
 
+// Random lines of every kind of character, long and short, with the point
+// anywhere, whole-window scrolling on and off: after each update the
+// terminal's image equals the virtual one, no right half stands without its
+// left one, and the cursor is on the terminal, never on a right half.
+TEST_F(Utf8DisplayTest, RandomLinesKeepTheImagesWhole) {
+    static const char *const pieces[] = {"a", "bc ", "\t", "\xc3\xa9", "e\xcc\x81", "\xe4\xb8\xad",
+                                         "\xf0\x9f\x98\x80", "\xff", "\xc3", "\x01", "\xcc\x81",
+                                         "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad"};
+    unsigned seed = 11;
+    auto next = [&seed](unsigned m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % m;
+    };
+    for (int round = 0; round < 300; ++round) {
+        hscroll = round % 2 == 0;
+        std::string text;
+        for (int line = 0; line < 5; ++line) {
+            const unsigned count = next(70);
+            for (unsigned i = 0; i < count; ++i)
+                text += pieces[next(static_cast<unsigned>(std::size(pieces)))];
+            text += "\n";
+        }
+        set_text(text);
+        Line *lp = curbp->header->next;
+        for (unsigned k = next(5); k > 0; --k)
+            lp = lp->next;
+        // The point on a character boundary at or after a random offset.
+        const auto want = static_cast<int32_t>(next(static_cast<unsigned>(lp->length) + 1));
+        int32_t pos = 0;
+        while (pos < want && pos < lp->length)
+            pos = lnextc(lp, pos);
+        curwp->dotline = lp;
+        curwp->dotpos = pos;
+        curwp->firstcol = 0;
+        curwp->flags |= WIN_HARD;
+        show(TRUE);
+        SCOPED_TRACE(text);
+        for (int r = 0; r < 6; ++r) {
+            const char *vt = vscreen[r]->text();
+            for (int c = 0; c < 80; ++c) {
+                ASSERT_EQ(std::string(celltext(vscreen[r], c)), std::string(celltext(pscreen[r], c)))
+                    << r << "," << c;
+                if (vt[c] == CELL_CONT) {
+                    ASSERT_TRUE(c > 0 && vt[c - 1] == CELL_UTF) << r << "," << c;
+                }
+                // A wide character has its right half beside it.
+                if (vt[c] == CELL_UTF) {
+                    const std::string ch = celltext(vscreen[r], c);
+                    const int width = u8char(ch.data(), static_cast<int>(ch.size()), 0).width;
+                    ASSERT_EQ(width == 2, c + 1 < 80 && vt[c + 1] == CELL_CONT) << r << "," << c;
+                }
+            }
+        }
+        ASSERT_GE(ttcol, 0);
+        ASSERT_LT(ttcol, 79);
+        ASSERT_NE(vscreen[ttrow]->text()[ttcol], CELL_CONT);
+    }
+}
+
 // Replies and defaults on the message line: a character's columns, the
 // "$" where the next one would pass the limit.
 TEST_F(Utf8DisplayTest, EchoCountsColumns) {

@@ -111,6 +111,31 @@ TEST_F(Utf8Test, SteppingOverCharacters) {
     }
 }
 
+// Random bytes, biased towards UTF-8 pieces: the walks both ways agree on
+// every boundary, never stop inside the text's end, and every character
+// they find is at least one byte.
+TEST_F(Utf8Test, RandomBytesStepTheSameBothWays) {
+    static const char *const pieces[] = {"a", " ", "\t", "\xc3\xa9", "\xcc\x81", "\xe4\xb8\xad",
+                                         "\xf0\x9f\x98\x80", "\xff", "\xc3", "\x80", "\xe4\xb8",
+                                         "\xed\xa0\x80", "\xe2\x80\x8d", "\x01"};
+    unsigned seed = 7;
+    for (int round = 0; round < 2000; ++round) {
+        std::string s;
+        seed = seed * 1103515245u + 12345u;
+        const int count = 1 + static_cast<int>((seed >> 16) % 12);
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            s += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        SCOPED_TRACE(s);
+        const std::vector<int> f = bounds_forward(s);
+        ASSERT_EQ(f, bounds_backward(s));
+        for (std::size_t i = 1; i < f.size(); ++i)
+            ASSERT_GT(f[i], f[i - 1]);
+        ASSERT_EQ(f.back(), static_cast<int>(s.size()));
+    }
+}
+
 TEST_F(Utf8Test, CharacterRecord) {
     const std::string s = "e\xcc\x81\xe4\xb8\xad\xcc\x81\xcc\x81\x01\xff";
     const int n = static_cast<int>(s.size());
