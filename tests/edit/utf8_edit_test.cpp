@@ -113,8 +113,20 @@ TEST_F(Utf8EditTest, TypingAndQuoting) {
         {"|\n", "\x11" BAD "a", BAD "a|\n"},
         // A lead byte not continued: the bytes are kept as they came.
         {"|\n", "\xc3" "a", "\xc3" "a|\n"},
+        // One typed character is one undo step.
+        {"a|\n", ZH, "a" ZH "|\n"},
+        {"a|\n", ZH "\x1f", "a|\n"},
     };
     run_cases(std::begin(cases), std::end(cases));
+    // Typing over the text replaces whole characters.
+    curbp->modes |= MODE_OVER;
+    const Case over[] = {
+        {"|" ZH "x\n", EA, EA "|x\n"},
+        {"|ab\n", ZH, ZH "|b\n"},
+        {"|" EC SMILE "\n", "\x15" "2" "z", "zz|\n"},
+    };
+    run_cases(std::begin(over), std::end(over));
+    curbp->modes &= ~MODE_OVER;
     // Split reads: the headless driver hands out one byte per read anyway;
     // an update between the bytes must not disturb the character.
     put("|\n");
