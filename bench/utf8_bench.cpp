@@ -124,7 +124,8 @@ template <typename Fn>
 void best(Fn fn, double &c, double &u) {
     c = u = 1e9;
     for (int i = 0; i < 7; ++i)
-        for (int mode = 0; mode < 2; ++mode) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int mode = (i + turn) % 2;   // each mode goes first in turn
             if (only >= 0 && mode != only)
                 continue;
             utf8mode = mode;

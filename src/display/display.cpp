@@ -252,15 +252,21 @@ static void vtcell(const char *s, int n, int width, bool lone) {
         return;
     }
     char *x = cellextra(vp, vtcol);
-    std::memset(x, 0, CELLX);
-    int at = 0;
-    if (lone)
-        x[at++] = ' ';
-    // Marks beyond what a cell holds are not drawn; whole sequences only.
-    int k = n < CELLX - at ? n : CELLX - at;
-    while (k < n && k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
-        --k;
-    std::memcpy(x + at, s, static_cast<std::size_t>(k));
+    if (n <= 4 && !lone) {   // one character alone, the usual case
+        char cell[CELLX] = {};
+        std::memcpy(cell, s, static_cast<std::size_t>(n));
+        std::memcpy(x, cell, CELLX);
+    } else {
+        std::memset(x, 0, CELLX);
+        int at = 0;
+        if (lone)
+            x[at++] = ' ';
+        // Marks beyond what a cell holds are not drawn; whole sequences only.
+        int k = n < CELLX - at ? n : CELLX - at;
+        while (k < n && k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
+            --k;
+        std::memcpy(x + at, s, static_cast<std::size_t>(k));
+    }
     text[vtcol] = CELL_UTF;
     if (width == 2)
         text[vtcol + 1] = CELL_CONT;
@@ -343,6 +349,20 @@ void vtputs(const char *s, int n) {
             vtputc(b);
             ++i;
             continue;
+        }
+        // The common case first: a valid character that nothing after it
+        // can join.
+        if (b >= 0xC2 && b <= 0xF4) {
+            int32_t cp;
+            const int len = u8decode(s + i, n - i, &cp);
+            const int after = i + len < n ? static_cast<unsigned char>(s[i + len]) : 0;
+            if (len > 1 && (after < 0x80 || u8nomarks(after))) {
+                if (const int width = u8width(cp); width > 0) {
+                    vtcell(s + i, len, width, false);
+                    i += len;
+                    continue;
+                }
+            }
         }
         const U8Char ch = u8char(s, n, i);
         if (b < 0x80 && ch.len == 1) {

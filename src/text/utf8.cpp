@@ -50,14 +50,6 @@ namespace {
 
 bool cont(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Lead bytes whose characters are never marks: U+0080-U+02FF,
-// U+0380-U+047F (Greek, most Cyrillic), U+4000-U+9FFF (CJK). A character
-// after which such a one follows needs no further look for marks.
-bool nomarks(unsigned char lead) {
-    return (lead >= 0xC2 && lead <= 0xCB) || (lead >= 0xCE && lead <= 0xD1) ||
-           (lead >= 0xE4 && lead <= 0xE9);
-}
-
 }  // namespace
 
 int u8decode(const char *s, int n, int32_t *cp) {
@@ -155,7 +147,7 @@ U8Char u8char(const char *s, int len, int pos) {
     if (ch.width < 0)
         return ch;   // controls and invalid bytes take no marks
     while (pos + ch.len < len && static_cast<unsigned char>(s[pos + ch.len]) >= 0x80 &&
-           !nomarks(static_cast<unsigned char>(s[pos + ch.len]))) {
+           !u8nomarks(static_cast<unsigned char>(s[pos + ch.len]))) {
         int32_t cp;
         const int n = u8decode(s + pos + ch.len, len - pos - ch.len, &cp);
         if (!u8mark(cp))

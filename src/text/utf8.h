@@ -40,6 +40,13 @@ int u8encode(int32_t cp, char *out);
 int u8width(int32_t cp);
 // True for a code point drawn together with the character before it.
 bool u8mark(int32_t cp);
+// True when no character whose UTF-8 form begins with the byte lead is a
+// mark (U+0080-U+02FF, U+0380-U+047F, U+4000-U+9FFF): a character followed
+// by one of these has no marks to gather.
+inline bool u8nomarks(int lead) {
+    return (lead >= 0xC2 && lead <= 0xCB) || (lead >= 0xCE && lead <= 0xD1) ||
+           (lead >= 0xE4 && lead <= 0xE9);
+}
 
 // One character of a text: a base character and the marks that follow it.
 struct U8Char {
