@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "command/main.h"
@@ -148,10 +149,15 @@ bool measure(const char *what, long lines, const char *const *words, const char 
     for (int i = 0; i < 2000; ++i)
         keys += typed;
     const int pages = static_cast<int>(lines / 22);
-    double t[2][3];
-    best([&] { return open_once(file); }, t[0][0], t[1][0]);
-    best([&] { return scroll_once(file, pages); }, t[0][1], t[1][1]);
-    best([&] { return type_once(keys); }, t[0][2], t[1][2]);
+    double t[2][3] = {{1, 1, 1}, {1, 1, 1}};
+    const char *part = std::getenv("VELMORA_BENCH_ONLY");   // one workload, for profiles
+    auto wanted = [part](const char *name) { return part == nullptr || std::strcmp(part, name) == 0; };
+    if (wanted("open"))
+        best([&] { return open_once(file); }, t[0][0], t[1][0]);
+    if (wanted("scroll"))
+        best([&] { return scroll_once(file, pages); }, t[0][1], t[1][1]);
+    if (wanted("type"))
+        best([&] { return type_once(keys); }, t[0][2], t[1][2]);
     unlink(file.c_str());
     const char *names[] = {"open", "scroll", "type"};
     bool met = true;

@@ -345,7 +345,8 @@ void vtputs(const char *s, int n) {
     }
     for (int i = 0; i < n;) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80 && (i + 1 == n || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
+        const int after1 = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if (b < 0x80 && (after1 < 0x80 || u8nomarks(after1))) {
             vtputc(b);
             ++i;
             continue;
