@@ -138,11 +138,13 @@ void rubout(int width, bool show, int bytes = -1) {
 // Takes the last character of a reply of len bytes in buf off the message
 // line and out of buf. In UTF-8 mode that is a whole character (a base with
 // its marks), or the bytes of one still being gathered, which show nothing.
-void rub_last(char *buf, int &len, bool show) {
+// Outside it one byte, of its reply width, or of one column when bytewide
+// (a completed name's bytes are shown as they are).
+void rub_last(char *buf, int &len, bool show, bool bytewide = false) {
     if (!utf8mode) {
         const int ch = static_cast<unsigned char>(buf[--len]);
         buf[len] = '\0';
-        rubout(width_of(ch), show);
+        rubout(bytewide ? 1 : width_of(ch), show);
         return;
     }
     if (const int pending = mlshowdrop(); pending > 0) {
@@ -547,7 +549,7 @@ bool replace_reply(int &len, std::string_view text, int limit) {
     if (static_cast<int>(text.size()) + (slash ? 1 : 0) > limit)
         return false;
     while (len > 0)
-        rub_last(reply.data(), len, true);
+        rub_last(reply.data(), len, true, true);
     for (char c : text)
         append(len, static_cast<unsigned char>(c));
     if (slash)
@@ -618,7 +620,7 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
             do {
                 if (len == 0)
                     break;
-                rub_last(reply.data(), len, true);
+                rub_last(reply.data(), len, true, true);
             } while (c == CTL_U);
             term.flush();
         } else if (c == ' ' || c == sterm || c == CTL_I) {
