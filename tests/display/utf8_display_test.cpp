@@ -40,7 +40,7 @@ TEST_F(Utf8DisplayTest, CellsHoldWholeCharacters) {
     EXPECT_EQ(kind(0, 3), CELL_CONT);
     EXPECT_EQ(kind(0, 5), CELL_REV);
     EXPECT_EQ(kind(0, 6), CELL_REV);
-    EXPECT_EQ(kind(0, 7), '^');   // controls keep their design form
+    EXPECT_EQ(kind(0, 7), '^');   // controls still show as ^ and a letter
     EXPECT_EQ(cell(0, 10), " ");  // the tab, to column 16
     EXPECT_EQ(cell(0, 16), "|");
     EXPECT_EQ(curcol, 10);
