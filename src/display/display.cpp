@@ -343,11 +343,22 @@ void vtputs(const char *s, int n) {
             vtputc(static_cast<unsigned char>(s[i]));
         return;
     }
+    const int w = cols();
+    char *const text = rowok(vtrow) ? vscreen[vtrow]->text() : nullptr;
     for (int i = 0; i < n;) {
         const auto b = static_cast<unsigned char>(s[i]);
         const int after1 = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
         if (b < 0x80 && (after1 < 0x80 || u8nomarks(after1))) {
-            vtputc(b);
+            // A printable byte inside the row is stored here at once, as
+            // vtstore would; everything else goes the long way.
+            if (b >= 0x20 && b < 0x7F && text != nullptr && vtcol >= 0 && vtcol < w) {
+                text[vtcol] = static_cast<char>(b);
+                if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+                    text[vtcol + 1] = ' ';
+                ++vtcol;
+            } else {
+                vtputc(b);
+            }
             ++i;
             continue;
         }
