@@ -369,7 +369,22 @@ void vtputs(const char *s, int n) {
             const int len = u8decode(s + i, n - i, &cp);
             const int after = i + len < n ? static_cast<unsigned char>(s[i + len]) : 0;
             if (len > 1 && (after < 0x80 || u8nomarks(after))) {
-                if (const int width = u8width(cp); width > 0) {
+                const int width = u8width(cp);
+                if (width > 0 && text != nullptr && vtcol >= 0 && vtcol + width <= w) {
+                    // Wholly inside the row: stored here, as vtcell would.
+                    char cell[CELLX] = {};
+                    std::memcpy(cell, s + i, static_cast<std::size_t>(len));
+                    std::memcpy(text + vcols + vtcol * CELLX, cell, CELLX);
+                    text[vtcol] = CELL_UTF;
+                    if (width == 2)
+                        text[vtcol + 1] = CELL_CONT;
+                    else if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+                        text[vtcol + 1] = ' ';
+                    vtcol += width;
+                    i += len;
+                    continue;
+                }
+                if (width > 0) {
                     vtcell(s + i, len, width, false);
                     i += len;
                     continue;
