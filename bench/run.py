@@ -323,6 +323,11 @@ EDITORS = {
     },
 }
 
+# Velmora in the C locale, to hold UTF-8 mode (what "velmora" runs in, under
+# LANG=C.UTF-8) against byte mode on the same files.
+EDITORS["velmora-c"] = dict(EDITORS["velmora"],
+                            argv=lambda binary, f: ["env", "LC_ALL=C", "LANG=C", binary, f])
+
 
 # ---- test files, generated deterministically ----
 
@@ -780,7 +785,7 @@ def main():
     binary = os.path.abspath(args.velmora)
     editors = [e for e in args.editors.split(",") if e]
     for ed in editors:
-        if ed != "velmora" and shutil.which(EDITORS[ed].get("cmd", ed)) is None:
+        if not ed.startswith("velmora") and shutil.which(EDITORS[ed].get("cmd", ed)) is None:
             sys.exit(f"bench: {ed} is not installed")
     os.makedirs(args.data, exist_ok=True)
     print("bench: generating files ...", flush=True)

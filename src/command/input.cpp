@@ -17,6 +17,7 @@
 #include "text/buffer.h"
 #include "text/char.h"
 #include "text/line.h"
+#include "text/utf8.h"
 
 int clexec = FALSE;
 int kbdmode = 0;
@@ -63,12 +64,11 @@ void unrecord(int count) {
 }
 
 // One character at msgcol; the last column of the message line is never
-// written, but the column always advances.
+// written, but the column always advances (in UTF-8 mode by the columns of
+// the character the byte completes).
 void msgput(int c) {
-    if (msgcol + 1 < term.cols)
-        term.writechar(c);
+    mlshow(c, TRUE);
     record(c);
-    ++msgcol;
 }
 
 void msgputs(const char *s) {
@@ -76,8 +76,12 @@ void msgputs(const char *s) {
         msgput(static_cast<unsigned char>(*s++));
 }
 
-// The column after a prompt just written with mlwrite.
-void prompt_shown() { msgcol = static_cast<int>(std::strlen(lastmesg.data())); }
+// The column after a prompt just written with mlwrite (in UTF-8 mode,
+// where bytes are not columns, mlwrite has left it there).
+void prompt_shown() {
+    if (!utf8mode)
+        msgcol = static_cast<int>(std::strlen(lastmesg.data()));
+}
 
 // Columns a reply character takes on the message line.
 int width_of(int ch) {
@@ -90,7 +94,10 @@ int width_of(int ch) {
 // character itself. With show off only the column moves.
 void echo_reply(int ch, bool show) {
     if (!show) {
-        msgcol += width_of(ch);
+        if (utf8mode && ch >= 0x80)
+            mlshow(ch, FALSE);
+        else
+            msgcol += width_of(ch);
         return;
     }
     if (ch == '\r') {
@@ -110,8 +117,9 @@ void emit(const char *s) {
 
 // Rubs out the last width columns: "\b \b" per column, and for the four
 // columns of "<NL>" the two last ones as "\b\b  \b\b". Columns that were
-// never written (past the last column) are only counted back.
-void rubout(int width, bool show) {
+// never written (past the last column) are only counted back. bytes: how
+// many recorded bytes they showed (width when not given).
+void rubout(int width, bool show, int bytes = -1) {
     if (width > msgcol)
         width = msgcol;
     if (show) {
@@ -126,9 +134,40 @@ void rubout(int width, bool show) {
                 if (col + 1 < term.cols)
                     emit("\b \b");
         }
-        unrecord(width);
+        unrecord(bytes < 0 ? width : bytes);
     }
     msgcol -= width;
+}
+
+// Takes the last character of a reply of len bytes in buf off the message
+// line and out of buf. In UTF-8 mode that is a whole character (a base with
+// its marks), or the bytes of one still being gathered, which show nothing.
+// Outside it one byte, of its reply width, or of one column when bytewide
+// (a completed name's bytes are shown as they are).
+void rub_last(char *buf, int &len, bool show, bool bytewide = false) {
+    if (!utf8mode) {
+        const int ch = static_cast<unsigned char>(buf[--len]);
+        buf[len] = '\0';
+        rubout(bytewide ? 1 : width_of(ch), show);
+        return;
+    }
+    if (const int pending = mlshowdrop(); pending > 0) {
+        len = pending < len ? len - pending : 0;
+        buf[len] = '\0';
+        if (show)
+            unrecord(pending);
+        return;
+    }
+    const int start = u8prev(buf, len, len);
+    const U8Char ch = u8char(buf, len, start);
+    int width;
+    if (ch.len == 1 && static_cast<unsigned char>(buf[start]) < 0x80)
+        width = width_of(static_cast<unsigned char>(buf[start]));
+    else
+        width = ch.width >= 0 ? ch.width : 2 * ch.base;
+    rubout(width, show, len - start);
+    len = start;
+    buf[len] = '\0';
 }
 
 }  // namespace
@@ -210,6 +249,24 @@ int ectoc(int c) {
     if (c & KFUNC)
         c &= 0xFF;
     return c;
+}
+
+int getu8rest(int c, char *seq) {
+    if (!utf8mode || c < 0xC2 || c > 0xF4)
+        return 0;
+    seq[0] = static_cast<char>(c);
+    const int need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    int n = 1;
+    while (n < need) {
+        const int k = tgetc();
+        if ((k & ~0xFF) != 0 || (k & 0xC0) != 0x80) {
+            cpending = TRUE;
+            charpending = k;
+            break;
+        }
+        seq[n++] = static_cast<char>(k);
+    }
+    return n;
 }
 
 int tgetc() {
@@ -310,11 +367,7 @@ void add_reply(char *buf, int size, int &len, int c) {
     echo_reply(c, disinp != 0);
 }
 
-void rub_reply(char *buf, int &len) {
-    const int ch = static_cast<unsigned char>(buf[--len]);
-    buf[len] = '\0';
-    rubout(width_of(ch), disinp != 0);
-}
+void rub_reply(char *buf, int &len) { rub_last(buf, len, disinp != 0); }
 
 }  // namespace
 
@@ -565,10 +618,8 @@ bool replace_reply(int &len, std::string_view text, int limit) {
     const bool slash = text.empty() || text.back() != '/';
     if (static_cast<int>(text.size()) + (slash ? 1 : 0) > limit)
         return false;
-    while (len > 0) {
-        --len;
-        rubout(1, true);
-    }
+    while (len > 0)
+        rub_last(reply.data(), len, true, true);
     for (char c : text)
         append(len, static_cast<unsigned char>(c));
     if (slash)
@@ -659,8 +710,7 @@ const char *complete(const char *prompt, const char *defval, int type, int maxle
             do {
                 if (len == 0)
                     break;
-                reply[--len] = '\0';
-                rubout(1, true);
+                rub_last(reply.data(), len, true, true);
             } while (c == CTL_U);
             term.flush();
         } else if (over > 0 && c <= 0xFF) {
@@ -709,6 +759,15 @@ const char *gtfilename(const char *prompt) {
 // ---- Message-line output for prompts ----
 
 int echochar(int c) {
+    if (utf8mode && c >= 0x80) {
+        // One byte of a character: the columns it completes (0 until the
+        // character's last byte), the cursor moved past them.
+        const int before = ttcol;
+        mlshow(c, TRUE);
+        record(c);
+        term.flush();
+        return ttcol - before;
+    }
     const int w = width_of(c);
     auto out = [](int ch) {
         term.writechar(ch);
@@ -731,8 +790,27 @@ int echostring(const char *text, int col, int limit) {
     // Nothing is written in the last column of the message line.
     if (limit > term.cols - 2)
         limit = term.cols - 2;
+    const int n = static_cast<int>(std::strlen(text));
     for (const char *p = text; *p != '\0'; ++p) {
         const int c = static_cast<unsigned char>(*p);
+        if (utf8mode && c >= 0x80) {
+            // A whole character: its columns, or two per byte of hex.
+            const U8Char ch = u8char(text, n, static_cast<int>(p - text));
+            const int w = ch.width >= 0 ? ch.width : 2 * ch.base;
+            movecursor(term.rows, col);
+            if (col + w > limit) {
+                echochar('$');
+                return col + 1;
+            }
+            for (int i = 0; i < ch.len; ++i) {
+                mlshow(static_cast<unsigned char>(p[i]), TRUE);
+                record(static_cast<unsigned char>(p[i]));
+            }
+            mlshowend(TRUE);
+            col = ttcol;
+            p += ch.len - 1;
+            continue;
+        }
         if (col + width_of(c) > limit) {
             movecursor(term.rows, col);
             echochar('$');

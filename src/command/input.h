@@ -36,6 +36,12 @@ int ectoc(int c);
 // Next key: from a playing keyboard macro, else the pushed-back key, else the
 // terminal; sets lastkey; stored while a keyboard macro is recorded.
 int tgetc();
+// In UTF-8 mode, when the key c is a byte that begins a multi-byte UTF-8
+// sequence, reads the rest of the sequence (tgetc) into seq (8 bytes) and
+// returns its length; a key that does not continue it is pushed back for
+// the next read, and the bytes read so far are returned as they are. 0
+// when c begins no such sequence (or outside UTF-8 mode).
+int getu8rest(int c, char *seq);
 int getkey();    // next extended key code; control characters get KCONTROL
 // A key; after a key bound to "meta-prefix" or "ctlx-prefix" one more key is
 // read, its low byte upper-cased and KMETA or KCTLX added.

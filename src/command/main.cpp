@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int eexitflag = FALSE;
 int eexitval = 0;
@@ -394,8 +396,15 @@ int editloop() {
 
 namespace {
 
-// One insertion of the self-insert path, with the C-mode brace and pound.
-int insertchar(int ch, int n) {
+// One insertion of the self-insert path, with the C-mode brace and pound;
+// a UTF-8 character (seq, when not empty) is inserted whole.
+int insertchar(int ch, int n, const char *seq) {
+    if (seq[0] != '\0') {
+        for (; n > 0; --n)
+            if (const int status = linstr(seq); status != TRUE)
+                return status;
+        return TRUE;
+    }
     if (curbp->modes & MODE_CMODE) {
         if (ch == '}')
             return insbrace(n, '}');
@@ -407,7 +416,7 @@ int insertchar(int ch, int n) {
 
 // Typing over the text in "OVER" and "REP" modes; returns the status of the
 // last insertion and leaves in n what is still to be inserted.
-int overwrite(int ch, int &n) {
+int overwrite(int ch, int &n, const char *seq) {
     int status = TRUE;
     while (n > 0) {
         undo_insert(UNDO_CPOS, 0);
@@ -415,9 +424,10 @@ int overwrite(int ch, int &n) {
         const bool keeptab = (curbp->modes & MODE_REP) == 0 &&
                              lp->text()[curwp->dotpos] == '\t' && tabsize != 0 &&
                              getccol(FALSE) % tabsize != tabsize - 1;
-        if (!keeptab && (status = ldelete(1, FALSE)) != TRUE)
+        const long size = lnextc(lp, curwp->dotpos) - curwp->dotpos;
+        if (!keeptab && (status = ldelete(size, FALSE)) != TRUE)
             return status;
-        status = insertchar(ch, 1);
+        status = insertchar(ch, 1, seq);
         --n;
         if (status != TRUE || curwp->dotpos >= curwp->dotline->length)
             break;
@@ -440,6 +450,11 @@ int selfinsert(int c, int n) {
         lastflag = 0;
         return FALSE;
     }
+    // The rest of a UTF-8 character typed or pasted arrives as the next
+    // bytes, in this read or a later one.
+    char seq[8] = {};
+    if (const int len = getu8rest(c, seq); len > 0)
+        seq[len] = '\0';
     if (n <= 0) {
         lastflag = 0;
         return n == 0 ? TRUE : FALSE;
@@ -448,9 +463,9 @@ int selfinsert(int c, int n) {
     int status = TRUE;
     if ((curwp->buffer->modes & (MODE_OVER | MODE_REP)) &&
         curwp->dotpos < curwp->dotline->length)
-        status = overwrite(ch, n);
+        status = overwrite(ch, n, seq);
     if (n > 0 && status == TRUE)
-        status = insertchar(ch, n);
+        status = insertchar(ch, n, seq);
     if ((curbp->modes & MODE_ABBREV) && ab_quick && ab_pending())
         ab_expand();
     if ((ch == ')' || ch == ']' || ch == '}') && (curbp->modes & MODE_CMODE))
@@ -548,6 +563,10 @@ int longoptions(int argc, char **argv) {
 int velmora_main(int argc, char **argv) {
     if (const int status = longoptions(argc, argv); status >= 0)
         return status;
+    // Only the character set is taken from the locale: UTF-8 text on a
+    // UTF-8 terminal. Everything else stays as in the C locale.
+    std::setlocale(LC_CTYPE, "");
+    utf8init();
     bheadp = nullptr;
     eexitflag = FALSE;
     if (batch_requested(argc, argv))

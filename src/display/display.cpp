@@ -10,9 +10,11 @@
 
 #include "command/input.h"
 #include "command/main.h"
+#include "edit/random.h"
 #include "terminal/term.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 VideoRow **vscreen = nullptr;
 VideoRow **pscreen = nullptr;
@@ -54,7 +56,8 @@ VideoRow **newimage(int n, int w, uint32_t flags) {
     if (img == nullptr)
         return nullptr;
     for (int i = 0; i < n; ++i) {
-        auto *vp = static_cast<VideoRow *>(room(sizeof(VideoRow) + static_cast<std::size_t>(w)));
+        const auto width = static_cast<std::size_t>(w);
+        auto *vp = static_cast<VideoRow *>(room(sizeof(VideoRow) + width * (1 + CELLX)));
         if (vp == nullptr) {
             freeimage(img, i);
             return nullptr;
@@ -64,7 +67,8 @@ VideoRow **newimage(int n, int w, uint32_t flags) {
         vp->curbg = vp->wantbg = gbcolor;
         vp->hlstart = HL_NONE_START;
         vp->hlend = HL_NONE_END;
-        std::memset(vp->text(), ' ', static_cast<std::size_t>(w));
+        std::memset(vp->text(), ' ', width);
+        std::memset(vp->text() + width, 0, width * CELLX);
         img[i] = vp;
     }
     return img;
@@ -95,6 +99,25 @@ int rowof(const Window *wp, const Line *lp, int n) {
 }
 
 }  // namespace
+
+char *cellextra(VideoRow *vp, int col) { return vp->text() + vcols + col * CELLX; }
+const char *cellextra(const VideoRow *vp, int col) { return vp->text() + vcols + col * CELLX; }
+
+const char *celltext(const VideoRow *vp, int col) {
+    static char out[CELLX + 1];
+    const char k = vp->text()[col];
+    if (k == CELL_CONT) {
+        out[0] = '\0';
+    } else if (k == CELL_UTF) {
+        const std::size_t n = strnlen(cellextra(vp, col), CELLX);
+        std::memcpy(out, cellextra(vp, col), n);
+        out[n] = '\0';
+    } else {
+        out[0] = k == CELL_REV ? cellextra(vp, col)[0] : k;
+        out[1] = '\0';
+    }
+    return out;
+}
 
 int vtsize() {
     const int n = term.maxrows > term.rows ? term.maxrows : term.rows;
@@ -175,6 +198,16 @@ void vtmove(int row, int col) {
     vtcol = col;
 }
 
+// Column col of text becomes c; a wide character it cuts in half goes
+// blank (its other half cannot be shown alone).
+static void setcell(char *text, int col, int w, char c) {
+    if (text[col] == CELL_CONT && col > 0)
+        text[col - 1] = ' ';
+    else if (text[col] == CELL_UTF && col + 1 < w && text[col + 1] == CELL_CONT)
+        text[col + 1] = ' ';
+    text[col] = c;
+}
+
 // Stores one displayable byte; columns left of the visible part are counted
 // only, a character past the right edge turns the last column into "$".
 static void vtstore(int c) {
@@ -185,11 +218,80 @@ static void vtstore(int c) {
     }
     char *text = vscreen[vtrow]->text();
     if (vtcol >= w) {
-        text[w - 1] = '$';
+        setcell(text, w - 1, w, '$');
     } else if (vtcol >= 0) {
         text[vtcol] = static_cast<char>(c);
+        // The right half of a wide character drawn here before goes too.
+        if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+            text[vtcol + 1] = ' ';
     }
     ++vtcol;
+}
+
+// Stores a character of width columns whose UTF-8 text is s[0, n); after a
+// space when it is a lone mark. A character that does not fit whole before
+// the right edge turns the last column into "$"; one cut by the left edge
+// shows as blanks.
+static void vtcell(const char *s, int n, int width, bool lone) {
+    const int w = cols();
+    if (!rowok(vtrow) || vtcol + width <= 0) {
+        vtcol += width;
+        return;
+    }
+    VideoRow *vp = vscreen[vtrow];
+    char *text = vp->text();
+    if (vtcol + width > w) {
+        setcell(text, w - 1, w, '$');
+        vtcol += width;
+        return;
+    }
+    if (vtcol < 0) {
+        for (int col = 0; col < vtcol + width; ++col)
+            text[col] = ' ';
+        vtcol += width;
+        return;
+    }
+    char *x = cellextra(vp, vtcol);
+    if (n <= 4 && !lone) {   // one character alone, the usual case
+        char cell[CELLX] = {};
+        std::memcpy(cell, s, static_cast<std::size_t>(n));
+        std::memcpy(x, cell, CELLX);
+    } else {
+        std::memset(x, 0, CELLX);
+        int at = 0;
+        if (lone)
+            x[at++] = ' ';
+        // Marks beyond what a cell holds are not drawn; whole sequences only.
+        int k = n < CELLX - at ? n : CELLX - at;
+        while (k < n && k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
+            --k;
+        std::memcpy(x + at, s, static_cast<std::size_t>(k));
+    }
+    text[vtcol] = CELL_UTF;
+    if (width == 2)
+        text[vtcol + 1] = CELL_CONT;
+    else if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+        text[vtcol + 1] = ' ';
+    vtcol += width;
+}
+
+// A byte that is not text: its two hex digits in reverse video.
+static void vthex(int c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const int w = cols();
+    for (const char d : {digits[(c >> 4) & 0xF], digits[c & 0xF]}) {
+        if (!rowok(vtrow) || vtcol < 0 || vtcol >= w) {
+            vtstore('$');
+            continue;
+        }
+        VideoRow *vp = vscreen[vtrow];
+        char *text = vp->text();
+        cellextra(vp, vtcol)[0] = d;
+        text[vtcol] = CELL_REV;
+        if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+            text[vtcol + 1] = ' ';
+        ++vtcol;
+    }
 }
 
 void vtputc(int c) {
@@ -202,6 +304,10 @@ void vtputc(int c) {
     }
     if (vtcol >= cols()) {
         vtstore('$');
+        return;
+    }
+    if (utf8mode && c >= 0x80) {   // a lone byte of no character
+        vthex(c);
         return;
     }
     if (disphigh && c >= 0x80) {
@@ -231,7 +337,76 @@ void vteeol() {
     vtcol = cols();
 }
 
+void vtputs(const char *s, int n) {
+    if (!utf8mode) {
+        for (int i = 0; i < n; ++i)
+            vtputc(static_cast<unsigned char>(s[i]));
+        return;
+    }
+    const int w = cols();
+    char *const text = rowok(vtrow) ? vscreen[vtrow]->text() : nullptr;
+    for (int i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int after1 = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if (b < 0x80 && (after1 < 0x80 || u8nomarks(after1))) {
+            // A printable byte inside the row is stored here at once, as
+            // vtstore would; everything else goes the long way.
+            if (b >= 0x20 && b < 0x7F && text != nullptr && vtcol >= 0 && vtcol < w) {
+                text[vtcol] = static_cast<char>(b);
+                if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+                    text[vtcol + 1] = ' ';
+                ++vtcol;
+            } else {
+                vtputc(b);
+            }
+            ++i;
+            continue;
+        }
+        // The common case first: a valid character that nothing after it
+        // can join.
+        if (b >= 0xC2 && b <= 0xF4) {
+            int32_t cp;
+            const int len = u8decode(s + i, n - i, &cp);
+            const int after = i + len < n ? static_cast<unsigned char>(s[i + len]) : 0;
+            if (len > 1 && (after < 0x80 || u8nomarks(after))) {
+                const int width = u8width(cp);
+                if (width > 0 && text != nullptr && vtcol >= 0 && vtcol + width <= w) {
+                    // Wholly inside the row: stored here, as vtcell would.
+                    char cell[CELLX] = {};
+                    std::memcpy(cell, s + i, static_cast<std::size_t>(len));
+                    std::memcpy(text + vcols + vtcol * CELLX, cell, CELLX);
+                    text[vtcol] = CELL_UTF;
+                    if (width == 2)
+                        text[vtcol + 1] = CELL_CONT;
+                    else if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
+                        text[vtcol + 1] = ' ';
+                    vtcol += width;
+                    i += len;
+                    continue;
+                }
+                if (width > 0) {
+                    vtcell(s + i, len, width, false);
+                    i += len;
+                    continue;
+                }
+            }
+        }
+        const U8Char ch = u8char(s, n, i);
+        if (b < 0x80 && ch.len == 1) {
+            vtputc(b);
+        } else if (ch.width >= 0) {
+            vtcell(s + i, ch.len, ch.width, u8mark(ch.cp));
+        } else {
+            for (int k = 0; k < ch.base; ++k)
+                vthex(static_cast<unsigned char>(s[i + k]));
+        }
+        i += ch.len;
+    }
+}
+
 int dispcol(const Line *lp, int32_t pos) {
+    if (utf8mode)
+        return findcol(lp, pos);
     int col = 0;
     for (int32_t i = 0; i < pos && i < lp->length; ++i) {
         int c = static_cast<unsigned char>(lp->text()[i]);
@@ -259,8 +434,7 @@ static void drawline(int row, const Line *lp, int shift) {
     taboff = shift;
     vtmove(row, -taboff);
     if (lp != nullptr)
-        for (int32_t i = 0; i < lp->length; ++i)
-            vtputc(static_cast<unsigned char>(lp->text()[i]));
+        vtputs(lp->text(), lp->length);
     vteeol();
     taboff = 0;
 }
@@ -361,11 +535,25 @@ void updall(Window *wp) {
     }
 }
 
+// Columns of the character at the point beyond its first: the whole of a
+// wide character must lie left of the last column.
+static int curwide = 0;
+
+static int pointwide(const Window *wp) {
+    const Line *lp = wp->dotline;
+    if (!utf8mode || wp->dotpos >= lp->length ||
+        static_cast<unsigned char>(lp->text()[wp->dotpos]) < 0x80)
+        return 0;
+    int32_t pos = wp->dotpos;
+    return charcol(lp, pos, 0) - 1;
+}
+
 void updpos() {
     Window *wp = curwp;
     const int d = rowof(wp, wp->dotline, textrows(wp));
     currow = wp->toprow + (d < 0 ? 0 : d);
     curcol = dispcol(wp->dotline, wp->dotpos) - wp->firstcol;
+    curwide = pointwide(wp);
     const int step = hjump > 0 ? hjump : 1;
     while (curcol < 0) {
         if (wp->firstcol < step) {
@@ -380,12 +568,12 @@ void updpos() {
     const int c = term.cols;
     if (hscroll) {
         lbound = 0;
-        while (curcol >= c - 1) {
+        while (curcol + curwide >= c - 1) {
             curcol -= step;
             wp->firstcol += step;
             wp->flags |= WIN_HARD | WIN_MODE;
         }
-    } else if (curcol >= c - 1) {
+    } else if (curcol + curwide >= c - 1) {
         if (rowok(currow))
             vscreen[currow]->flags |= VR_CHANGED | VR_EXTENDED;
         updext();
@@ -403,7 +591,7 @@ void updext() {
     const Line *lp = curwp->dotline == curwp->buffer->header ? nullptr : curwp->dotline;
     drawline(currow, lp, lbound + curwp->firstcol);
     if (rowok(currow))
-        vscreen[currow]->text()[0] = '$';
+        setcell(vscreen[currow]->text(), 0, cols(), '$');
 }
 
 void upddex() {
@@ -413,7 +601,7 @@ void upddex() {
         const int rows = textrows(wp);
         for (int row = wp->toprow; row < wp->toprow + rows && rowok(row); ++row) {
             VideoRow *vp = vscreen[row];
-            const bool keep = wp == curwp && row == currow && curcol >= term.cols - 1;
+            const bool keep = wp == curwp && row == currow && curcol + curwide >= term.cols - 1;
             if ((vp->flags & VR_EXTENDED) != 0 && !keep) {
                 drawline(row, lp == hp ? nullptr : lp, wp->firstcol);
                 vp->flags = (vp->flags & ~VR_EXTENDED) | VR_CHANGED;
@@ -667,9 +855,10 @@ namespace {
 
 bool inhl(const VideoRow *pp, int col) { return col >= pp->hlstart && col < pp->hlend; }
 
-// Switches reverse video to match column col of pp's highlight.
-void setrev(const VideoRow *pp, int col, bool &rev) {
-    const bool want = inhl(pp, col);
+// Switches reverse video to match column col of pp's highlight; a cell
+// shown in reverse by itself stands out of the highlight the other way.
+void setrev(const VideoRow *pp, int col, bool &rev, bool flip) {
+    const bool want = inhl(pp, col) != flip;
     if (want != rev) {
         term.reverse(want ? 1 : 0);
         rev = want;
@@ -677,6 +866,35 @@ void setrev(const VideoRow *pp, int col, bool &rev) {
 }
 
 int clampcol(int col, int w) { return col < 0 ? 0 : col > w ? w : col; }
+
+// Column col shows the same on both rows: the same byte and, for the kinds
+// of cell that have them, the same extra bytes.
+bool samecell(const VideoRow *vp, const VideoRow *pp, int col) {
+    const char k = vp->text()[col];
+    if (k != pp->text()[col])
+        return false;
+    if (static_cast<unsigned char>(k) >= 0x20 || k == CELL_CONT)
+        return true;
+    return std::memcmp(cellextra(vp, col), cellextra(pp, col), CELLX) == 0;
+}
+
+void copycell(const VideoRow *vp, VideoRow *pp, int col) {
+    const char k = vp->text()[col];
+    pp->text()[col] = k;
+    if (k == CELL_UTF || k == CELL_REV)
+        std::memcpy(cellextra(pp, col), cellextra(vp, col), CELLX);
+}
+
+// A span of a row never starts or ends inside a wide character, on either
+// row: the terminal draws and erases such a character whole.
+void widenspan(const VideoRow *vp, const VideoRow *pp, int w, int &c1, int &e) {
+    const char *vt = vp->text();
+    const char *pt = pp->text();
+    while (c1 > 0 && c1 < w && (vt[c1] == CELL_CONT || pt[c1] == CELL_CONT))
+        --c1;
+    while (e > 0 && e < w && (vt[e] == CELL_CONT || pt[e] == CELL_CONT))
+        ++e;
+}
 
 }  // namespace
 
@@ -689,9 +907,12 @@ static void rowspan(VideoRow *vp, VideoRow *pp, int w, int &c1, int &e) {
     c1 = 0;
     e = w;
     if ((pp->flags & VR_STALE) == 0) {
-        while (c1 < w && vt[c1] == pt[c1])
+        // Plain bytes compare alone; only cells with extra bytes look further.
+        while (c1 < w && vt[c1] == pt[c1] &&
+               (static_cast<unsigned char>(vt[c1]) >= 0x20 || samecell(vp, pp, c1)))
             ++c1;
-        while (e > c1 && vt[e - 1] == pt[e - 1])
+        while (e > c1 && vt[e - 1] == pt[e - 1] &&
+               (static_cast<unsigned char>(vt[e - 1]) >= 0x20 || samecell(vp, pp, e - 1)))
             --e;
     }
     if (vp->curfg != vp->wantfg || vp->curbg != vp->wantbg) {
@@ -715,6 +936,8 @@ static void rowspan(VideoRow *vp, VideoRow *pp, int w, int &c1, int &e) {
         pp->hlstart = vp->hlstart;
         pp->hlend = vp->hlend;
     }
+    if (c1 < e)
+        widenspan(vp, pp, w, c1, e);
 }
 
 // Where the written part of span [c1, e) may stop so that one erase to the
@@ -748,20 +971,37 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     }
     const int e2 = erasefrom(vp, pp, w, c1, e);
     const char *vt = vp->text();
-    char *pt = pp->text();
     movecursor(row, c1);
     bool rev = false;
+    char *pt = pp->text();
     for (int col = c1; col < e2; ++col) {
-        setrev(pp, col, rev);
-        term.writechar(static_cast<unsigned char>(vt[col]));
-        ++ttcol;
-        pt[col] = vt[col];
+        const char k = vt[col];
+        if (static_cast<unsigned char>(k) >= 0x20) {
+            setrev(pp, col, rev, false);
+            term.writechar(static_cast<unsigned char>(k));
+            ++ttcol;
+            pt[col] = k;
+            continue;
+        }
+        setrev(pp, col, rev, k == CELL_REV);
+        copycell(vp, pp, col);
+        if (k == CELL_REV) {
+            term.writechar(static_cast<unsigned char>(cellextra(vp, col)[0]));
+            ++ttcol;
+        } else if (k == CELL_UTF) {
+            const char *x = cellextra(vp, col);
+            for (int i = 0; i < CELLX && x[i] != '\0'; ++i)
+                term.writechar(static_cast<unsigned char>(x[i]));
+            ++ttcol;
+        } else {
+            ++ttcol;   // the right half, drawn with the left one
+        }
     }
     if (e2 < e) {
-        setrev(pp, e2, rev);
+        setrev(pp, e2, rev, false);
         term.eraseeol();
         for (int col = e2; col < w; ++col)
-            pt[col] = vt[col];
+            copycell(vp, pp, col);
     }
     pp->flags &= ~VR_STALE;
     vp->flags &= ~VR_CHANGED;

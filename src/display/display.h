@@ -22,7 +22,15 @@ constexpr int32_t HL_NONE_START = 999;
 constexpr int32_t HL_NONE_END = 0;
 
 // One text row of an image: these fields, then one character per column of
-// the image's width (term.maxcols when it was allocated).
+// the image's width (term.maxcols when it was allocated), then in UTF-8 mode
+// CELLX more bytes per column for the columns whose character is not one
+// printable ASCII byte. Such a column holds a kind byte below 0x20 (never a
+// character of its own: controls are drawn as "^X"):
+//   CELL_UTF  the column's character is the UTF-8 text in its extra bytes
+//             (NUL-padded); a wide one is followed by a CELL_CONT column
+//   CELL_CONT the right half of the wide character on its left
+//   CELL_REV  the ASCII character in its first extra byte, in reverse video
+//             (the visible form of bytes that are not text)
 struct VideoRow {
     uint32_t flags;
     int32_t curfg;    // colours the row was last written with
@@ -34,6 +42,11 @@ struct VideoRow {
     char *text() { return reinterpret_cast<char *>(this + 1); }
     const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
+
+constexpr int CELLX = 16;
+constexpr char CELL_CONT = 0x00;
+constexpr char CELL_UTF = 0x01;
+constexpr char CELL_REV = 0x02;
 
 // The images: vrows rows of vcols characters each (0 before the first
 // allocation). Every loop covers term.rows rows and term.cols columns.
@@ -116,6 +129,15 @@ void update_size();
 int pop(Buffer *bp);
 // The display width of the first pos characters of lp, as drawn.
 int dispcol(const Line *lp, int32_t pos);
+// The extra bytes of column col of an image row.
+char *cellextra(VideoRow *vp, int col);
+const char *cellextra(const VideoRow *vp, int col);
+// What column col of vp shows, as UTF-8 text ("" for the right half of a
+// wide character); valid until the next call. For tests and listings.
+const char *celltext(const VideoRow *vp, int col);
+// Draws n bytes of text at the virtual write position: byte by byte with
+// vtputc outside UTF-8 mode, character by character in it.
+void vtputs(const char *s, int n);
 
 // Mode lines.
 void modeline(Window *wp);
@@ -139,6 +161,18 @@ void mlabort(const char *s);   // the same, for failures
 void mlerase();
 void mlferase();
 void mlout(int c);
+// Shows byte c of message-line text at ttcol and advances ttcol by the
+// columns it takes; the last column is never written, and with show false
+// only the columns are counted. Outside UTF-8 mode one byte is one column.
+// In UTF-8 mode the bytes of a character are gathered and shown whole, in
+// its width, and a byte of no character shows as two hex digits in reverse
+// video.
+void mlshow(int c, int show);
+// Ends a character mlshow is still gathering: its bytes show as bytes of no
+// character (shown or counted). Returns how many bytes there were.
+int mlshowend(int show);
+// Forgets a character mlshow is gathering; returns how many bytes it had.
+int mlshowdrop();
 void mlputs(const char *s);
 void mlputi(int i, int radix);
 void mlputli(long l, int radix);

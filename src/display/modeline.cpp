@@ -10,6 +10,7 @@
 
 #include "edit/random.h"
 #include "terminal/term.h"
+#include "text/utf8.h"
 
 int mpresf = FALSE;
 int discmd = TRUE;
@@ -25,10 +26,7 @@ int lastptr = 0;
 
 namespace {
 
-void putstr(const char *s) {
-    for (; *s != '\0'; ++s)
-        vtputc(static_cast<unsigned char>(*s));
-}
+void putstr(const char *s) { vtputs(s, static_cast<int>(std::strlen(s))); }
 
 void putnum(long v) {
     char digits[24];
@@ -252,6 +250,16 @@ void mlbreak() {
 
 }  // namespace
 
+// Records c in lastmesg; a backspace takes the last recorded byte back.
+static void mlkeep(int c) {
+    if (c == '\b') {
+        if (lastptr > 0)
+            --lastptr;
+    } else if (lastptr < NSTRING - 1) {
+        lastmesg[static_cast<std::size_t>(lastptr++)] = static_cast<char>(c);
+    }
+}
+
 void mlout(int c) {
     if ((c & 0xFF) == '\n' && !argtext) {
         mlbreak();
@@ -264,21 +272,115 @@ void mlout(int c) {
     } else if (ttvisible(c, ttcol) == 2) {
         ++ttcol;   // the caller advances over the letter
     }
-    if (c == '\b') {
-        if (lastptr > 0)
-            --lastptr;
-    } else if (lastptr < NSTRING - 1) {
-        lastmesg[static_cast<std::size_t>(lastptr++)] = static_cast<char>(c);
+    mlkeep(c);
+}
+
+// ---- UTF-8 on the message line ----
+
+namespace {
+
+// The character being gathered: its bytes so far and how many it needs.
+std::array<char, 4> mlpend{};
+int mlpendn = 0;
+int mlneed = 0;
+
+void mlhex(int c, bool show) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    if (show && ttcol + 2 < term.cols) {
+        term.reverse(1);
+        term.writechar(digits[(c >> 4) & 0xF]);
+        term.writechar(digits[c & 0xF]);
+        term.reverse(0);
     }
+    ttcol += 2;
+}
+
+// A whole sequence of n bytes: the character in its width, or its bytes as
+// hex when it is not valid or has no printable form. A mark joins the
+// character shown before it.
+void mlseq(const char *s, int n, bool show) {
+    int32_t cp;
+    const int w = u8decode(s, n, &cp) == n ? u8width(cp) : -1;
+    if (w < 0) {
+        for (int i = 0; i < n; ++i)
+            mlhex(static_cast<unsigned char>(s[i]), show);
+        return;
+    }
+    if (show && ttcol + (w > 0 ? w : 1) < term.cols)
+        for (int i = 0; i < n; ++i)
+            term.writechar(static_cast<unsigned char>(s[i]));
+    ttcol += w;
+}
+
+}  // namespace
+
+void mlshow(int c, int show) {
+    c &= 0xFF;
+    if (!utf8mode) {
+        if (show && ttcol + 1 < term.cols)
+            term.writechar(c);
+        ++ttcol;
+        return;
+    }
+    if (mlpendn > 0) {
+        if ((c & 0xC0) == 0x80) {
+            mlpend[static_cast<std::size_t>(mlpendn++)] = static_cast<char>(c);
+            if (mlpendn == mlneed) {
+                mlseq(mlpend.data(), mlpendn, show != 0);
+                mlpendn = 0;
+            }
+            return;
+        }
+        mlshowend(show);
+    }
+    if (c < 0x80) {
+        if (show && ttcol + 1 < term.cols)
+            term.writechar(c);
+        ++ttcol;
+    } else if (c >= 0xC2 && c <= 0xF4) {
+        mlpend[0] = static_cast<char>(c);
+        mlpendn = 1;
+        mlneed = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    } else {
+        mlhex(c, show != 0);
+    }
+}
+
+int mlshowend(int show) {
+    const int n = mlpendn;
+    mlpendn = 0;
+    for (int i = 0; i < n; ++i)
+        mlhex(static_cast<unsigned char>(mlpend[static_cast<std::size_t>(i)]), show != 0);
+    return n;
+}
+
+int mlshowdrop() {
+    const int n = mlpendn;
+    mlpendn = 0;
+    return n;
+}
+
+// One byte of a message: shown, recorded, and the column advanced.
+static void mlchar(int c) {
+    // Control characters (a line break, a backspace) take the same way in
+    // both modes: shown as "^" and a letter, or a line break kept in view.
+    const int b = c & 0xFF;
+    if (!utf8mode || b < 0x20 || b == 0x7F) {
+        if (utf8mode)
+            mlshowend(TRUE);
+        mlout(c);
+        ++ttcol;
+        return;
+    }
+    mlshow(c, TRUE);
+    mlkeep(c);
 }
 
 void mlputs(const char *s) {
     if (s == nullptr)
         return;
-    for (; *s != '\0'; ++s) {
-        mlout(static_cast<unsigned char>(*s));
-        ++ttcol;
-    }
+    for (; *s != '\0'; ++s)
+        mlchar(static_cast<unsigned char>(*s));
 }
 
 // The digits of magnitude m in radix r, most significant first.
@@ -337,10 +439,10 @@ static void mlvwrite(const char *fmt, va_list ap) {
     }
     movecursor(term.rows, 0);
     lastptr = 0;
+    mlshowdrop();
     for (const char *p = fmt; *p != '\0'; ++p) {
         if (*p != '%' || p[1] == '\0') {
-            mlout(static_cast<unsigned char>(*p));
-            ++ttcol;
+            mlchar(static_cast<unsigned char>(*p));
             continue;
         }
         switch (*++p) {
@@ -355,11 +457,11 @@ static void mlvwrite(const char *fmt, va_list ap) {
             break;
         case 'f': mlputf(va_arg(ap, int)); break;
         default:
-            mlout(static_cast<unsigned char>(*p));
-            ++ttcol;
+            mlchar(static_cast<unsigned char>(*p));
             break;
         }
     }
+    mlshowend(TRUE);
     if (eolexist == 1)
         term.eraseeol();
     term.flush();

@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "edit/random.h"
 #include "edit/word.h"
+#include "text/utf8.h"
 
 int curgoal = 0;
 int overlap = 2;
@@ -70,10 +71,11 @@ int replynumber(const char *s) {
 
 int getgoal(const Line *lp) {
     int col = 0;
-    for (int32_t i = 0; i < lp->length; ++i) {
-        col = nextcol(col, static_cast<unsigned char>(lp->text()[i]));
+    for (int32_t i = 0; i < lp->length;) {
+        const int32_t at = i;
+        col = charcol(lp, i, col);
         if (col > curgoal)
-            return i;
+            return at;
     }
     return lp->length;
 }
@@ -98,7 +100,7 @@ int backchar(int f, int n) {
                 return FALSE;
             setpoint(lp, lp->length);
         } else {
-            --curwp->dotpos;
+            curwp->dotpos = lprevc(curwp->dotline, curwp->dotpos);
         }
     }
     return TRUE;
@@ -114,7 +116,7 @@ int forwchar(int f, int n) {
                 return FALSE;
             setpoint(lp->next, 0);
         } else {
-            ++curwp->dotpos;
+            curwp->dotpos = lnextc(lp, curwp->dotpos);
         }
     }
     return TRUE;

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -27,6 +28,7 @@
 #include "terminal/term.h"
 #include "text/char.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int stabsize = 0;
 
@@ -120,22 +122,34 @@ int nextcol(int col, int c) {
     return col + 1;
 }
 
+int charcol(const Line *lp, int32_t &pos, int col) {
+    const int c = charat(lp, pos);
+    if (!utf8mode || (c < 0x80 && (pos + 1 == lp->length || charat(lp, pos + 1) < 0x80))) {
+        ++pos;
+        return nextcol(col, c);
+    }
+    const U8Char ch = u8char(lp->text(), lp->length, pos);
+    pos += ch.len;
+    if (c < 0x80 && ch.len == 1)
+        return nextcol(col, c);
+    return ch.width >= 0 ? col + ch.width : col + 2 * ch.base;
+}
+
 int getccol(int bflg) {
     const Line *lp = curwp->dotline;
     int col = 0;
-    for (int32_t i = 0; i < curwp->dotpos; ++i) {
-        const int c = charat(lp, i);
-        if (bflg && !blank(c))
+    for (int32_t i = 0; i < curwp->dotpos && i < lp->length;) {
+        if (bflg && !blank(charat(lp, i)))
             break;
-        col = nextcol(col, c);
+        col = charcol(lp, i, col);
     }
     return col;
 }
 
 int findcol(const Line *lp, int pos) {
     int col = 0;
-    for (int32_t i = 0; i < pos && i < lp->length; ++i)
-        col = nextcol(col, charat(lp, i));
+    for (int32_t i = 0; i < pos && i < lp->length;)
+        col = charcol(lp, i, col);
     return col;
 }
 
@@ -144,7 +158,7 @@ int setccol(int col) {
     int c = 0;
     int32_t i = 0;
     while (c < col && i < lp->length)
-        c = nextcol(c, charat(lp, i++));
+        c = charcol(lp, i, c);
     curwp->dotpos = i;
     return c >= col ? TRUE : FALSE;
 }
@@ -152,6 +166,27 @@ int setccol(int col) {
 int getlinenum(Buffer *bp, Line *sline) { return linenumber(bp, sline); }
 
 // ---- Characters ----
+
+namespace {
+
+// Exchanges the characters [a, b) and [b, e) of lp, which may differ in
+// length: the bytes of [a, e) rotate. Each byte that changes gets its undo
+// record, made at its position and holding the byte that was there.
+void swapchars(Line *lp, int32_t a, int32_t b, int32_t e) {
+    char *text = lp->text();
+    const int32_t second = e - b;
+    for (int32_t i = a; i < e; ++i) {
+        const char now = i < a + second ? text[b + (i - a)] : text[a + (i - a - second)];
+        if (now != text[i]) {
+            curwp->dotpos = i;
+            obj = static_cast<unsigned char>(text[i]);
+            undo_insert(UNDO_REPC, 1, obj);
+        }
+    }
+    std::rotate(text + a, text + b, text + e);
+}
+
+}  // namespace
 
 // At the end of a line the last two characters change places; elsewhere the
 // characters on both sides of the point. The point never moves.
@@ -164,10 +199,20 @@ int twiddle(int, int) {
     if (doto == lp->length) {
         if (doto == 0)
             return FALSE;
-        --doto;
+        doto = lprevc(lp, doto);
     }
     if (doto == 0)
         return FALSE;
+    if (utf8mode) {
+        // The point stays between the two characters (at the line end,
+        // after both) whatever their lengths.
+        const int32_t a = lprevc(lp, doto);
+        const int32_t e = lnextc(lp, doto);
+        swapchars(lp, a, doto, e);
+        curwp->dotpos = saved == lp->length ? saved : a + (e - doto);
+        lchange(WIN_EDIT);
+        return TRUE;
+    }
     char *text = lp->text();
     const char before = text[doto - 1];
     const char at = text[doto];
@@ -192,10 +237,19 @@ int quote(int, int n) {
     if (viewonly())
         return rdonly();
     const int c = getkey();
+    char seq[8];
+    const int len = getu8rest(c, seq);
     if (n < 0)
         return FALSE;
     if (n == 0)
         return TRUE;
+    if (len > 0) {
+        seq[len] = '\0';
+        for (; n > 0; --n)
+            if (const int status = linstr(seq); status != TRUE)
+                return status;
+        return TRUE;
+    }
     if (c & (KFUNC | KMOUSE)) {
         char text[NSTRING];
         cmdstr(c, text);
@@ -234,7 +288,10 @@ int detabline() {
     curwp->dotpos = 0;
     while (curwp->dotpos < curwp->dotline->length) {
         if (charat(curwp->dotline, curwp->dotpos) == '\t') {
-            const int width = tabsize - curwp->dotpos % tabsize;
+            // The offset is the column while every character is one byte
+            // wide; in UTF-8 mode it is not.
+            const int col = utf8mode ? getccol(FALSE) : curwp->dotpos;
+            const int width = tabsize - col % tabsize;
             if (const int status = ldelete(1, FALSE); status != TRUE)
                 return status;
             if (const int status = insspace(TRUE, width); status != TRUE)
@@ -277,7 +334,12 @@ int entabline() {
         } else {
             run = -1;
         }
-        ++col;
+        if (utf8mode) {   // a character's own columns (the tab is spaces now)
+            int32_t pos = curwp->dotpos;
+            col = charcol(curwp->dotline, pos, col);
+        } else {
+            ++col;
+        }
         forwchar(FALSE, 1);
     }
     return TRUE;
@@ -477,6 +539,41 @@ int inspound() {
 
 // ---- Deletion ----
 
+namespace {
+
+// The bytes of the next n characters from the point, a line break counting
+// one; a count that runs past the end of the buffer keeps its excess, so
+// that the deletion stops there as it does byte by byte.
+long charbytes(long n) {
+    const Line *lp = curwp->dotline;
+    int32_t pos = curwp->dotpos;
+    long bytes = 0;
+    for (; n > 0; --n) {
+        if (lp == curbp->header)
+            return bytes + n;
+        if (pos == lp->length) {
+            ++bytes;
+            lp = lp->next;
+            pos = 0;
+        } else {
+            const int32_t next = lnextc(lp, pos);
+            bytes += next - pos;
+            pos = next;
+        }
+    }
+    return bytes;
+}
+
+// Bytes from (from, fpos) forwards to (to, tpos), line breaks counting one.
+long spanbytes(const Line *from, int32_t fpos, const Line *to, int32_t tpos) {
+    long bytes = 0;
+    for (; from != to; from = from->next, fpos = 0)
+        bytes += from->length - fpos + 1;
+    return bytes + tpos - fpos;
+}
+
+}  // namespace
+
 int forwdel(int f, int n) {
     if (viewonly())
         return rdonly();
@@ -484,7 +581,7 @@ int forwdel(int f, int n) {
         return backdel(f, -n);
     if (f)
         startkill();
-    return ldelete(n, f);
+    return ldelete(utf8mode ? charbytes(n) : n, f);
 }
 
 int backdel(int f, int n) {
@@ -499,13 +596,14 @@ int backdel(int f, int n) {
     const int32_t doto = curwp->dotpos;
     if (const int status = backchar(f, n); status != TRUE)
         return status;
+    const long bytes = utf8mode ? spanbytes(curwp->dotline, curwp->dotpos, lp, doto) : n;
     if (!f)
-        return ldelete(n, FALSE);
+        return ldelete(bytes, FALSE);
     // A kill goes in front of the kill it joins, so that the slot reads in
     // text order: delete backwards from where the point was.
     curwp->dotline = lp;
     curwp->dotpos = doto;
-    return ldelete(-n, TRUE);
+    return ldelete(-bytes, TRUE);
 }
 
 namespace {

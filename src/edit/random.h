@@ -13,6 +13,12 @@ extern int stabsize;   // soft tab width ("$softtab"); 0: "handle-tab" inserts a
 // reaches the next multiple of tabsize (two columns when tabsize is 0), any
 // other control character and DEL take two (^X), every other byte one.
 int nextcol(int col, int c);
+// The display column after the character at offset pos of lp (pos < its
+// length) when it starts at column col; pos moves past it. Outside UTF-8
+// mode that is nextcol of one byte. In UTF-8 mode a character takes its
+// width (a base with its marks), a byte of no character and a character
+// with no printable form two columns per byte (shown as hex digits).
+int charcol(const Line *lp, int32_t &pos, int col);
 // Display column of the point; bflg: stop at the first character that is
 // neither a space nor a tab (the end of the indentation).
 int getccol(int bflg);

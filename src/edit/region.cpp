@@ -17,6 +17,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -43,8 +44,34 @@ Line *chainend(Line *lp) {
     return lp;
 }
 
+// In UTF-8 mode, the multi-byte character at the point (left bytes of the
+// region remain): changed in place when it lies wholly in the region and
+// its other case has the same length, each changed byte with its undo
+// record. The point moves past it; returns its length in bytes.
+long caseutf8(Line *lp, long left, bool lower) {
+    const int32_t pos = curwp->dotpos;
+    char *text = lp->text();
+    int32_t cp;
+    const int n = u8decode(text + pos, lp->length - pos, &cp);
+    char other[4];
+    std::memcpy(other, text + pos, static_cast<std::size_t>(n));
+    if (n > 1 && n <= left && u8case(other, n, !lower) == TRUE) {
+        for (int i = 0; i < n; ++i) {
+            if (other[i] == text[pos + i])
+                continue;
+            curwp->dotpos = pos + i;
+            obj = static_cast<unsigned char>(text[pos + i]);
+            undo_insert(UNDO_REPC, 1, obj);
+            text[pos + i] = other[i];
+        }
+    }
+    curwp->dotpos = pos + n;
+    return n;
+}
+
 // Changes the case of the region's letters in place: to lower case when
-// lower, else to upper case.
+// lower, else to upper case. In UTF-8 mode the tables change only ASCII
+// letters, and other letters change through the system's case mapping.
 int caseregion(bool lower) {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
@@ -66,12 +93,17 @@ int caseregion(bool lower) {
             curwp->dotpos = 0;
             continue;
         }
+        if (utf8mode && static_cast<unsigned char>(lp->text()[curwp->dotpos]) >= 0x80) {
+            left -= caseutf8(lp, left, lower) - 1;
+            continue;
+        }
         char &ch = lp->text()[curwp->dotpos];
         const int c = static_cast<unsigned char>(ch);
-        if (lower ? is_upper(c) : is_lower(c)) {
+        const int to = lower ? lowerc(c) : upperc(c);
+        if ((lower ? is_upper(c) : is_lower(c)) && !(utf8mode && to >= 0x80)) {
             obj = c;
             undo_insert(UNDO_REPC, 1, obj);
-            ch = static_cast<char>(lower ? lowerc(c) : upperc(c));
+            ch = static_cast<char>(to);
         }
         ++curwp->dotpos;
     }

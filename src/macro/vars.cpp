@@ -30,6 +30,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 VarBlock *uv_global = nullptr;
 VarBlock *uv_head = nullptr;
@@ -289,6 +290,9 @@ constexpr std::array envars = {
            [](const char *v) { timeflag = t(v); upmode(); return TRUE; }},
     EnvVar{"tpause", []() -> const char * { return int_asc(term.pause); }, [](const char *v) { term.pause = n(v); return TRUE; }},
     EnvVar{"undoflag", []() -> const char * { return ltos(undoflag); }, setundoflag},
+    // Beyond the designed 91: UTF-8 mode, on at start-up in a UTF-8 locale.
+    EnvVar{"utf8", []() -> const char * { return ltos(getutf8()); },
+           [](const char *v) { return setutf8(stol(v)); }},
     EnvVar{"version", []() -> const char * { return VERSION; }, nullptr},
     EnvVar{"vscrlbar", []() -> const char * { return ltos(vscrollbar); }, [](const char *v) { return truthset(vscrollbar, v); }},
     EnvVar{"wchars", []() -> const char * { return getwlist(); }, [](const char *v) { setwlist(v); return TRUE; }},
@@ -299,7 +303,7 @@ constexpr std::array envars = {
     EnvVar{"yankflag", []() -> const char * { return ltos(yankflag); }, [](const char *v) { return truthset(yankflag, v); }},
     EnvVar{"ypos", []() -> const char * { return int_asc(ypos); }, [](const char *v) { ypos = n(v); return TRUE; }},
 };
-static_assert(envars.size() == 91);
+static_assert(envars.size() == 92);   // the designed 91 and "$utf8"
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name));
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "files/lock.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 Buffer *blistp = nullptr;
 Buffer *slistp = nullptr;
@@ -318,8 +319,11 @@ struct ListLine {
         while (*s != '\0')
             add(*s++);
     }
+    // Pads to a display column: in UTF-8 mode a name's bytes are not its
+    // columns.
     void pad_to(int col) {
-        while (len < col)
+        int at = utf8mode ? u8cols(text.data(), len) : len;
+        for (; at < col; ++at)
             add(' ');
     }
     void number(int width, long long n) {

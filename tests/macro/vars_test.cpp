@@ -16,6 +16,8 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
+#include "display/display.h"
 
 using namespace macrotest;
 
@@ -67,8 +69,9 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     EXPECT_TRUE(osname.empty() || osname == "UNIX") << osname;
 }
 
-TEST_F(VarTest, TheTableHoldsNinetyOneSortedNames) {
-    ASSERT_EQ(envcount(), 91);
+// The designed 91 and "$utf8".
+TEST_F(VarTest, TheTableHoldsNinetyTwoSortedNames) {
+    ASSERT_EQ(envcount(), 92);
     for (int i = 1; i < envcount(); ++i)
         EXPECT_LT(std::string(envname(i - 1)), std::string(envname(i)));
     // Every variable can be read without failing on a fresh editor.
@@ -322,3 +325,17 @@ TEST_F(VarTest, WindowVariablesMoveAndResize) {
 }
 
 }  // namespace
+
+// "$utf8" shows and changes UTF-8 mode; a change redraws everything.
+TEST_F(VarTest, Utf8ModeFollowsTheVariable) {
+    const int saved = getutf8();
+    sgarbf = FALSE;
+    EXPECT_EQ(run("set $utf8 TRUE"), TRUE);
+    EXPECT_EQ(getutf8(), 1);
+    EXPECT_EQ(value("$utf8"), "TRUE");
+    EXPECT_EQ(sgarbf, TRUE);
+    EXPECT_EQ(run("set $utf8 FALSE"), TRUE);
+    EXPECT_EQ(getutf8(), 0);
+    EXPECT_EQ(value("$utf8"), "FALSE");
+    setutf8(saved);
+}

@@ -126,8 +126,9 @@ TEST_F(CtagsTest, WordsWithoutAnEntry) {
         open("main.c");
         curwp->dotline = curbp->header;
         EXPECT_EQ(run(tagword, c.keys), c.status);
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_EQ(message(), c.message);
+        }
     }
 }
 

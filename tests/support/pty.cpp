@@ -74,8 +74,17 @@ std::vector<std::string> child_env(const Options &opt, const std::string &home) 
     env.push_back("LANG=C");
     if (!opt.unset_term)
         env.push_back("TERM=" + opt.termname);
-    for (const std::string &e : opt.env)
-        env.push_back(e);
+    for (const std::string &e : opt.env) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        bool replaced = false;
+        for (std::string &d : env)
+            if (d.compare(0, name.size(), name) == 0) {
+                d = e;
+                replaced = true;
+            }
+        if (!replaced)
+            env.push_back(e);
+    }
     return env;
 }
 
@@ -336,6 +345,59 @@ std::string Terminal::row(int r) const {
         }
         if (cell.width > 1)
             c += cell.width - 1;
+    }
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+namespace {
+
+// libvterm's mark for the cell under the right half of a wide character.
+constexpr uint32_t righthalf = 0xFFFFFFFF;
+
+void put_utf8(std::string &s, uint32_t cp) {
+    if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string Terminal::cell(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vs_, VTermPos{r, c}, &cell);
+    std::string s;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != righthalf;
+         ++i)
+        put_utf8(s, cell.chars[i]);
+    return s;
+}
+
+int Terminal::width(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vs_, VTermPos{r, c}, &cell);
+    return cell.chars[0] == righthalf ? 0 : cell.width;
+}
+
+std::string Terminal::text(int r) const {
+    std::string s;
+    for (int c = 0; c < cols_; ++c) {
+        const std::string ch = cell(r, c);
+        if (width(r, c) != 0)
+            s += ch.empty() ? " " : ch;
     }
     while (!s.empty() && s.back() == ' ')
         s.pop_back();

@@ -26,7 +26,8 @@ struct Options {
     int rows = 24;
     int cols = 80;
     std::vector<std::string> args;   // after the program name
-    std::vector<std::string> env;    // extra "NAME=value" entries
+    std::vector<std::string> env;    // extra "NAME=value" entries; one
+                                     // named like a default replaces it
     bool unset_term = false;         // start without TERM
     std::string termname = "xterm";
     // Files written into the home directory before the editor starts:
@@ -66,6 +67,14 @@ public:
     // '\n' after each row.
     std::string row(int r) const;
     std::string screen() const;
+    // The same as UTF-8 text: each cell's characters (a base with its
+    // combining marks), a wide character once for its two cells.
+    std::string text(int r) const;
+    // The characters of one cell as UTF-8 ("" for the right half of a wide
+    // character or an empty cell), and the columns the cell's character
+    // takes (1 or 2; 0 for the right half of a wide one).
+    std::string cell(int r, int c) const;
+    int width(int r, int c) const;
     bool reverse(int r, int c) const;
     // A cell's foreground and background colour number (0-255), or -1 for
     // the terminal's default colour.
