@@ -64,16 +64,8 @@
     X(backword) \
     X(wrapword) \
     /* search/search */ \
-    X(backhunt) \
-    X(forwhunt) \
-    X(forwsearch) \
-    X(backsearch) \
     /* search/replace */ \
-    X(qreplace) \
-    X(sreplace) \
     /* search/isearch */ \
-    X(fisearch) \
-    X(risearch) \
     /* macro/eval */ \
     X(desfunc) \
     X(desvars) \
