@@ -176,7 +176,8 @@ bool move_by(Pos &p, long d, int dir) {
         while (off > lp->length) {
             off -= lp->length + 1;
             lp = lp->next;
-            if (lp == hd)
+            // The end of the buffer is a position, but nothing lies beyond.
+            if (lp == hd && off > 0)
                 return true;
         }
     } else {
