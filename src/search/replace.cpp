@@ -359,19 +359,18 @@ int delins(int dlength, const char *instr, int use_rmc) {
 }
 
 void mlrquery() {
+    // Every piece after the first goes through echostring, which keeps the
+    // recorded message text in step with the columns.
     mlwrite("Replace '");
     int col = echostring(patmatch != nullptr ? patmatch : "", 9, 64);
-    movecursor(term.rows, col);
-    mlputs("' with '");
-    col += 8;
+    col = echostring("' with '", col, term.cols);
     if (magicmode() && rmagical) {
         for (const PatternElement *e = rmcpat.data(); e->kind != pe_end && col <= 120; ++e)
             col = echostring(element_text(*e), col, 120);
     } else {
         col = echostring(rpat.data(), col, 120);
     }
-    movecursor(term.rows, col);
-    mlputs("'? ");
+    echostring("'? ", col, term.cols);
     term.flush();
 }
 
@@ -400,8 +399,10 @@ int replaces(int query, int f, int n) {
         if (querying)
             undo_insert(UNDO_CMND, 0);
         status = magical && magicmode() ? mcscanner(0, 0, 1) : scanner(0, 0, 1);
-        if (status == ABORT)
+        if (status == ABORT) {
+            mlwrite("%%Out of memory after %d substitutions", numsub);
             return ABORT;
+        }
         if (status != TRUE)
             break;
         ++nummatch;
