@@ -1,6 +1,7 @@
 // Shared set-up of the search tests: a started editor with the search state
 // back at its start, and helpers that run one search directly.
 #pragma once
+#include <cctype>
 #include <string>
 
 #include "edit.h"
@@ -50,6 +51,22 @@ inline std::string hunt(const char *pattern, const char *text, int dir, bool mag
         return "bad pattern";
     const int status = dir == 0 ? forwhunt(FALSE, 1) : backhunt(FALSE, 1);
     return status == TRUE ? edit::shown() : "none";
+}
+
+// What the terminal was sent, without the escape sequences.
+inline std::string plain_output() {
+    std::string out;
+    const std::string &raw = headless::rec.output;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i])))
+                ++i;
+            continue;
+        }
+        out.push_back(raw[i]);
+    }
+    return out;
 }
 
 }  // namespace searchtest

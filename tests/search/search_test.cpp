@@ -4,7 +4,6 @@
 // MAGIC and literal scans chosen by the mode, and the "-s" start-up option.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -27,22 +26,6 @@ class SearchCommandTest : public SearchTest {};
 
 const std::string ALT_S("\0@S", 3);   // hunt-forward
 const std::string ALT_R("\0@R", 3);   // hunt-backward
-
-// What the terminal was sent, without the escape sequences.
-std::string plain_output() {
-    std::string out;
-    const std::string &raw = headless::rec.output;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-            i += 2;
-            while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i])))
-                ++i;
-            continue;
-        }
-        out.push_back(raw[i]);
-    }
-    return out;
-}
 
 TEST_F(SearchCommandTest, SkipTables) {
     struct TableCase {
