@@ -74,20 +74,34 @@ Line *hd = nullptr;                       // header of the buffer being scanned
 std::array<unsigned char, 256> fold{};
 std::array<unsigned char, 256> other{};
 
+// Rebuilt only when EXACT mode or the character tables changed since.
 void set_case_tables() {
-    const bool exact = exactmode() != 0;
+    static int built_exact = -1;
+    static std::array<unsigned char, 256> built_upcase{};
+    static std::array<unsigned char, 256> built_lowcase{};
+    const int exact = exactmode();
+    if (exact == built_exact && built_upcase == upcase && built_lowcase == lowcase)
+        return;
     for (int c = 0; c < 256; ++c) {
         fold[c] = static_cast<unsigned char>(!exact && is_lower(c) ? chcase(c) : c);
         other[c] = static_cast<unsigned char>(!exact && is_letter(c) ? chcase(c) : c);
     }
+    built_exact = exact;
+    built_upcase = upcase;
+    built_lowcase = lowcase;
 }
 
 void begin_scan(const PatternElement *list) {
     hd = curwp->buffer->header;
     set_case_tables();
     listbase = list;
-    for (FailRange &fr : failed)
-        fr = {LONG_MAX, LONG_MIN};
+    if (list == nullptr)
+        return;
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        failed[i] = {LONG_MAX, LONG_MIN};
+        if (list[i].kind == pe_end)
+            break;
+    }
 }
 
 inline int uc(char c) { return static_cast<unsigned char>(c); }
