@@ -14,6 +14,9 @@
 #include "search/search.h"
 
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 
 #include "command/bind.h"
@@ -947,11 +950,98 @@ int movelocalpoint(int d, int &off, Line *&lp) {
     return FALSE;
 }
 
+namespace {
+
+// How common a byte is in text, lower for rarer ones: the space and the
+// letters by their frequency in English prose, then digits and punctuation,
+// then the rest.
+int commonness(int c) {
+    static constexpr std::string_view byfrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    if (c == ' ')
+        return 100;
+    const std::size_t at = byfrequency.find(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (at != std::string_view::npos)
+        return 90 - static_cast<int>(at);
+    if (c >= '0' && c <= '9')
+        return 40;
+    if (c > ' ' && c < 127)
+        return 30;
+    return 10;
+}
+
+// The first offset from `from` below `to` holding a or b, or `to`.
+int find_either(const unsigned char *t, int from, int to, unsigned char a, unsigned char b) {
+    int i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= to; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < to; ++i)
+        if (t[i] == a || t[i] == b)
+            return i;
+    return to;
+}
+
+// The forward literal scan for a literal without a line break, which can
+// only match inside one line. Each line is searched for the literal's
+// rarest character (in either case when case does not matter) sixteen bytes
+// at a time, and the literal compared around each one found.
+int scan_lines(const JumpTable *tbl, int pointend, int n) {
+    const int len1 = tbl->lastpos + 1;
+    const auto *lit = reinterpret_cast<const unsigned char *>(tbl->lit.data());
+    int r = 0;
+    for (int k = 1; k < len1; ++k)
+        if (commonness(lit[k]) < commonness(lit[r]))
+            r = k;
+    const unsigned char ca = lit[r];
+    const unsigned char cb = other[ca];
+    Line *lp = curwp->dotline;
+    int off = curwp->dotpos;
+    for (; lp != hd; lp = lp->next, off = 0) {
+        const auto *t = reinterpret_cast<const unsigned char *>(lp->text());
+        const int stop = lp->length - len1 + r + 1;   // rare byte offsets that leave room
+        for (int j = find_either(t, off + r, stop, ca, cb); j < stop; j = find_either(t, j + 1, stop, ca, cb)) {
+            const int s = j - r;
+            int k = 0;
+            while (k < len1 && fold[t[s + k]] == fold[lit[k]])
+                ++k;
+            if (k < len1)
+                continue;
+            matchlen = len1;
+            const int status = found({lp, s, 0}, {lp, s + len1, 0}, pointend);
+            if (status != TRUE)
+                return status;
+            if (--n <= 0)
+                return TRUE;
+            j = s + len1 + r - 1;   // on beyond this match
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
 int scanner(int dir, int pointend, int n) {
     const JumpTable *tbl = dir == 0 ? &deltapat : &tapatled;
     if (tbl->lit[0] == '\0')
         return FALSE;
     begin_scan(nullptr);
+    if (dir == 0 && std::strchr(tbl->lit.data(), LINEBREAK) == nullptr) {
+        Line *const homeline = curwp->dotline;
+        const int homepos = curwp->dotpos;
+        const int status = scan_lines(tbl, pointend, n);
+        if (status == FALSE) {
+            curwp->dotline = homeline;
+            curwp->dotpos = homepos;
+        }
+        return status;
+    }
     Line *const homeline = curwp->dotline;
     const int homepos = curwp->dotpos;
     Pos p{curwp->dotline, curwp->dotpos, 0};
