@@ -226,3 +226,26 @@ TEST_F(ReplaceTest, OutOfMemoryPartWayLeavesWholeReplacements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line at the length limit: its length is raised without its text (only
+// the part before the match is ever read on the refused path).
+TEST_F(ReplaceTest, ReplacementPastTheLineLimitIsRefusedWhole) {
+    put("|abc\n");
+    undo_zot(curbp);
+    Line *lp = curbp->header->next;
+    const int32_t real = lp->length;
+    lp->length = MAXLINE - 1;
+    const int status = delins(1, "xyz", FALSE);
+    lp->length = real;
+    EXPECT_EQ(status, FALSE);
+    EXPECT_EQ(message(), "%Line too long");
+    EXPECT_EQ(headless::text_of(curbp), "abc\n");
+    EXPECT_EQ(curbp->undolist, nullptr);   // nothing was logged: nothing changed
+    // The same length without growth is made.
+    EXPECT_EQ(delins(1, "x", FALSE), TRUE);
+    EXPECT_EQ(shown(), "x|bc\n");
+}
+
+}  // namespace
