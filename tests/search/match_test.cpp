@@ -193,6 +193,32 @@ TEST_F(MatchTest, CompiledShapes) {
     EXPECT_STREQ(tapcm[2].value.lstring, "oof");
 }
 
+TEST_F(MatchTest, CountsOfMatches) {
+    struct CountCase {
+        const char *pattern;
+        const char *text;
+        int dir, n;
+        const char *after;
+    };
+    const CountCase cases[] = {
+        {"a.c", "|abc axc ayc\n", 0, 2, "abc axc| ayc\n"},
+        {"a.c", "abc axc ayc|\n", 1, 2, "abc |axc ayc\n"},
+        {"ab+", "|ab abb abbb\n", 0, 3, "ab abb abbb|\n"},
+        {"ab+", "|ab abb abbb\n", 0, 4, "|ab abb abbb\n"},   // no fourth: the point stays
+        {"xy[0-9]", "|xy1\nxy2\nxy3\n", 0, 3, "xy1\nxy2\nxy3|\n"},
+        {"xy[0-9]", "xy1\nxy2\nxy3|\n", 1, 3, "|xy1\nxy2\nxy3\n"},
+    };
+    modes(true, false);
+    for (const CountCase &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+        edit::put(c.text);
+        ASSERT_EQ(use_pattern(c.pattern), TRUE);
+        const int pointend = c.dir == 0 ? 1 : 0;
+        mcscanner(c.dir, pointend, c.n);
+        EXPECT_EQ(edit::shown(), c.after);
+    }
+}
+
 TEST_F(MatchTest, AnEmptyMatchAtTheEndOfTheBufferDoesNotRunOn) {
     // "x*" matches the empty string everywhere; a count of matches moves on
     // one character after each empty one and stops at the buffer's edge.
