@@ -1083,8 +1083,10 @@ int readpattern(const char *prompt, std::array<char, NPAT> &buf, int sflag) {
     if (status == ABORT)
         return ABORT;
     if (status == TRUE && std::strlen(answer.data()) > NPAT - 1) {
+        // Refused as a whole: the command must not go on with an old or an
+        // empty pattern in its place.
         mlwrite("%%Pattern too long");
-        return FALSE;
+        return ABORT;
     }
     if (status == TRUE) {
         lastflag &= ~CMD_HUNT;

@@ -124,7 +124,9 @@ int biteq(int c, const uint8_t *map);
 
 // ---- Literal scan and commands ----
 // Reads a search pattern (sflag TRUE) or a replacement into buf (pat or
-// rpat) after prompt; an empty answer keeps a previous pattern.
+// rpat) after prompt; an empty answer keeps a previous pattern. An answer
+// longer than the field is refused with "%Pattern too long" and ABORT, buf
+// unchanged.
 int readpattern(const char *prompt, std::array<char, NPAT> &buf, int sflag);
 // Rebuilds the skip tables and tap from pat.
 void setjtable();

@@ -166,6 +166,19 @@ TEST_F(ReplaceTest, OtherWindowsAndMarksFollowTheText) {
     EXPECT_EQ(curwp->markpos[1], 0);
 }
 
+TEST_F(ReplaceTest, TooLongPatternsAreRefusedWhole) {
+    put("|abc\n");
+    play("\x1bR" + std::string(130, 'a') + "\x1b");   // the command stops at once
+    EXPECT_EQ(message(), "%Pattern too long");
+    EXPECT_EQ(shown(), "|abc\n");
+    put("|abc\n");
+    setfield(rpat, "");
+    play(replace_keys("b", std::string(130, 'y')));
+    EXPECT_EQ(message(), "%Pattern too long");
+    EXPECT_EQ(shown(), "|abc\n");   // not replaced by nothing
+    EXPECT_STREQ(rpat.data(), "");
+}
+
 TEST_F(ReplaceTest, RefusedInViewModeBeforeAnyPrompt) {
     put("|abc\n");
     curbp->modes |= MODE_VIEW;
