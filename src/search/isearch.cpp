@@ -29,7 +29,9 @@ int uneat() {
 }
 
 void reeat(int c) {
-    if (eaten_char != -1)
+    // A key still waiting is kept, unless the terminal was replaced since
+    // (then nothing will read it).
+    if (eaten_char != -1 && term.readchar == uneat)
         return;
     eaten_char = c;
     saved_get_char = term.readchar;

@@ -52,6 +52,7 @@ JumpTable tapatled{};   // table of tap, for scanning backward
 // the count when its end was passed. Their sum is the group's length.
 std::array<Region, NGROUPS> group_reg{};
 std::array<int, NGROUPS> group_len{};
+int patcap = 0;   // bytes allocated for patmatch
 
 // ---- Scan state ----
 
@@ -792,6 +793,7 @@ void mcclear() {
         g = nullptr;
     }
     patmatch = nullptr;
+    patcap = 0;
     group_count = 0;
     magical = FALSE;
 }
@@ -824,10 +826,16 @@ int mcstr() {
 }
 
 int savematch() {
-    auto *text = static_cast<char *>(reroom(patmatch, static_cast<std::size_t>(matchlen) + 1));
-    if (text == nullptr) {
-        mlabort("%Out of memory");
-        return ABORT;
+    // The storage is kept while it is large enough: a replace saves one
+    // match after another of the same size.
+    char *text = patmatch;
+    if (text == nullptr || matchlen + 1 > patcap) {
+        text = static_cast<char *>(reroom(patmatch, static_cast<std::size_t>(matchlen) + 1));
+        if (text == nullptr) {
+            mlabort("%Out of memory");
+            return ABORT;
+        }
+        patcap = matchlen + 1;
     }
     patmatch = grpmatch[0] = text;
     const Region whole{matchline, matchoff, matchlen};
