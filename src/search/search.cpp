@@ -495,87 +495,91 @@ bool litmake(const char *&cp, PatternElement &e) {
     return true;
 }
 
-// One element from cp; cantake tells whether the element written last may
-// take a closure, and *added whether an element was written.
-bool compile_one(const char *&cp, int &count, bool &cantake, std::array<int, 9> &open, int &depth) {
-    const char *p = cp;
-    PatternElement &e = mcpat[static_cast<std::size_t>(count)];
-    const bool first = p == pat.data();
-    bool closable = false;
-    switch (*p) {
-    case '[':
-        ++count;   // the element holds a map that must be released on failure
-        if (!cclmake(p, e))
-            return false;
-        ++p;
-        closable = true;
-        magical = TRUE;
-        break;
-    case '.':
-        e.kind = pe_any;
-        ++count;
-        ++p;
-        closable = true;
-        magical = TRUE;
-        break;
-    case '*':
-    case '+':
-    case '?':
-        if (cantake) {
-            mcpat[static_cast<std::size_t>(count - 1)].kind |=
-                *p == '*' ? pe_star : *p == '+' ? pe_plus : pe_optional;
-            magical = TRUE;
-            cantake = false;
-            cp = p + 1;
-            return true;
-        }
-        [[fallthrough]];
-    default:
-        if ((*p == '^' && first) || (*p == '$' && p[1] == '\0')) {
-            e.kind = *p == '^' ? pe_bol : pe_eol;
-            ++count;
-            ++p;
-            magical = TRUE;
-            break;
-        }
-        if (*p == '\\' && p[1] != '\0' && std::strchr("()<>", p[1]) != nullptr) {
-            magical = TRUE;
-            if (p[1] == ')' && depth == 0) {
-                ++p;   // a ")" with no group open is literal
-                if (!litmake(p, e))
-                    return false;
-                ++count;
-                closable = true;
-                break;
-            }
-            if (p[1] == '(') {
-                if (++group_count > 9) {
-                    mlwrite("Too many groups");
-                    return false;
-                }
-                e.kind = pe_groupbeg;
-                e.value.group = group_count;
-                open[static_cast<std::size_t>(depth++)] = group_count;
-            } else if (p[1] == ')') {
-                e.kind = pe_groupend;
-                e.value.group = open[static_cast<std::size_t>(--depth)];
-            } else {
-                e.kind = p[1] == '<' ? pe_bow : pe_eow;
-            }
-            ++count;
-            p += 2;
-            break;
-        }
-        if (*p == '\\')
-            magical = TRUE;
-        if (!litmake(p, e))
-            return false;
-        ++count;
-        closable = true;
-        break;
+// The state of one compilation of pat.
+struct Compile {
+    const char *p;              // the pattern cursor
+    int count = 0;              // elements written
+    bool cantake = false;       // the element written last may take a closure
+    std::array<int, 9> open{};  // numbers of the groups open, innermost last
+    int depth = 0;
+};
+
+PatternElement &next_element(Compile &c) { return mcpat[static_cast<std::size_t>(c.count)]; }
+
+// A literal run from the cursor; it may take a closure.
+bool compile_literal(Compile &c) {
+    if (!litmake(c.p, next_element(c)))
+        return false;
+    ++c.count;
+    c.cantake = true;
+    return true;
+}
+
+// "\(", "\)", "\<" or "\>" at the cursor; none takes a closure.
+bool compile_bracket(Compile &c) {
+    magical = TRUE;
+    PatternElement &e = next_element(c);
+    const char what = c.p[1];
+    if (what == ')' && c.depth == 0) {
+        ++c.p;   // a ")" with no group open is literal
+        return compile_literal(c);
     }
-    cantake = closable;
-    cp = p;
+    if (what == '(') {
+        if (++group_count > 9) {
+            mlwrite("Too many groups");
+            return false;
+        }
+        e.kind = pe_groupbeg;
+        e.value.group = group_count;
+        c.open[static_cast<std::size_t>(c.depth++)] = group_count;
+    } else if (what == ')') {
+        e.kind = pe_groupend;
+        e.value.group = c.open[static_cast<std::size_t>(--c.depth)];
+    } else {
+        e.kind = what == '<' ? pe_bow : pe_eow;
+    }
+    ++c.count;
+    c.p += 2;
+    c.cantake = false;
+    return true;
+}
+
+// One element (or one closure added to the last) from the cursor.
+bool compile_one(Compile &c) {
+    const char ch = *c.p;
+    PatternElement &e = next_element(c);
+    if (ch == '[') {
+        ++c.count;   // the element holds a map that must be released on failure
+        if (!cclmake(c.p, e))
+            return false;
+        ++c.p;
+        c.cantake = true;
+        magical = TRUE;
+    } else if (ch == '.') {
+        e.kind = pe_any;
+        ++c.count;
+        ++c.p;
+        c.cantake = true;
+        magical = TRUE;
+    } else if (is_closure_char(ch) && c.cantake) {
+        mcpat[static_cast<std::size_t>(c.count - 1)].kind |=
+            ch == '*' ? pe_star : ch == '+' ? pe_plus : pe_optional;
+        ++c.p;
+        c.cantake = false;
+        magical = TRUE;
+    } else if ((ch == '^' && c.p == pat.data()) || (ch == '$' && c.p[1] == '\0')) {
+        e.kind = ch == '^' ? pe_bol : pe_eol;
+        ++c.count;
+        ++c.p;
+        c.cantake = false;
+        magical = TRUE;
+    } else if (ch == '\\' && c.p[1] != '\0' && std::strchr("()<>", c.p[1]) != nullptr) {
+        return compile_bracket(c);
+    } else {
+        if (ch == '\\')
+            magical = TRUE;
+        return compile_literal(c);
+    }
     return true;
 }
 
@@ -800,22 +804,17 @@ void mcclear() {
 
 int mcstr() {
     mcclear();
-    const char *p = pat.data();
-    int count = 0;
-    bool cantake = false;
-    std::array<int, 9> open{};
-    int depth = 0;
+    Compile c{pat.data()};
     bool ok = true;
-    while (*p != '\0' && ok) {
-        ok = compile_one(p, count, cantake, open, depth);
-        mcpat[static_cast<std::size_t>(count)].kind = pe_end;
+    while (*c.p != '\0' && ok) {
+        ok = compile_one(c);
+        next_element(c).kind = pe_end;
     }
-    mcpat[static_cast<std::size_t>(count)].kind = pe_end;
-    if (ok && depth != 0) {
+    if (ok && c.depth != 0) {
         mlwrite("Group not ended");
         ok = false;
     }
-    ok = ok && mirror(count);
+    ok = ok && mirror(c.count);
     if (!ok) {
         mcclear();
         return FALSE;
