@@ -71,6 +71,8 @@ TEST_F(ReplaceTest, ReplaceString) {
         {true, "|ab\ncd\n", replace_keys("b[^x]c", "&"), "ab\nc|d\n", "1 substitutions"},   // the break comes back
         {true, "x|ab\ncd\n", replace_keys("^", "> "), "xab\n> |cd\n", "Empty string replaced, stopping."},
         {true, "|a.b\n", replace_keys("a.b", "&"), "a.b|\n", "1 substitutions"},
+        // A match that takes the last line's break: the break is kept.
+        {true, "|ab\n", replace_keys("b[^x]", "c"), "ac|\n", "1 substitutions"},
     };
     run(std::begin(cases), std::end(cases));
 }
@@ -164,6 +166,44 @@ TEST_F(ReplaceTest, OtherWindowsAndMarksFollowTheText) {
     EXPECT_EQ(other->dotpos, 4);   // a point inside a match goes to its start
     EXPECT_EQ(curwp->marklines[1], curbp->header->next->next);
     EXPECT_EQ(curwp->markpos[1], 0);
+}
+
+TEST_F(ReplaceTest, CompiledReplacement) {
+    struct CompileCase {
+        const char *rpat;
+        bool magic;                    // rmagical afterwards
+        std::vector<uint16_t> kinds;   // up to the end element
+    };
+    const CompileCase cases[] = {
+        {"plain", false, {}},
+        {"a&b", true, {pe_litstring, pe_matchtext, pe_litstring}},
+        {"\\1x\\2", true, {pe_grouptext, pe_litstring, pe_grouptext}},
+        {"x\\&y\\", true, {pe_litstring, pe_litstring}},   // "x&", then "y" and the backslash
+        {"&&", true, {pe_matchtext, pe_matchtext}},
+    };
+    for (const CompileCase &c : cases) {
+        SCOPED_TRACE(c.rpat);
+        setfield(rpat, c.rpat);
+        ASSERT_EQ(rmcstr(), TRUE);
+        EXPECT_EQ(rmagical != FALSE, c.magic);
+        std::vector<uint16_t> got;
+        for (int i = 0; rmcpat[i].kind != pe_end; ++i)
+            got.push_back(rmcpat[i].kind);
+        EXPECT_EQ(got, c.kinds);
+    }
+    // Out of memory: each allocation in turn fails, nothing stays compiled.
+    setfield(rpat, "a&b\\1c");
+    for (int fail = 1; fail <= 3; ++fail) {
+        SCOPED_TRACE(fail);
+        alloc_fail_countdown = fail;
+        EXPECT_EQ(rmcstr(), FALSE);
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(rmcpat[0].kind, pe_end);
+        EXPECT_EQ(message(), "%Out of memory");
+    }
+    alloc_fail_countdown = 4;
+    EXPECT_EQ(rmcstr(), TRUE);
+    alloc_fail_countdown = 0;
 }
 
 TEST_F(ReplaceTest, TooLongPatternsAreRefusedWhole) {
