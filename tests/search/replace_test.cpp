@@ -153,19 +153,24 @@ TEST_F(ReplaceTest, EachQueriedReplacementIsOneUndoStep) {
 }
 
 TEST_F(ReplaceTest, OtherWindowsAndMarksFollowTheText) {
-    put("|ab ab\nab\n");
+    put("|ab ab c\nab\n");
     Window *other = headless::add_window();
     other->dotline = curbp->header->next;
     other->dotpos = 5;                                 // after the second "ab"
     curwp->marklines[1] = curbp->header->next->next;   // the second line, offset 2
     curwp->markpos[1] = 2;
+    curwp->marklines[2] = curbp->header->next;         // before the "c"
+    curwp->markpos[2] = 6;
     play(replace_keys("ab", "xyz"));
-    EXPECT_EQ(headless::text_of(curbp), "xyz xyz\nxyz\n");
+    EXPECT_EQ(headless::text_of(curbp), "xyz xyz c\nxyz\n");
     headless::expect_windows_consistent();
     EXPECT_EQ(other->dotline, curbp->header->next);
-    EXPECT_EQ(other->dotpos, 4);   // a point inside a match goes to its start
+    // A point at the end of a match (or inside it) ends before the new text:
+    // the match is deleted first, then the replacement inserted after it.
+    EXPECT_EQ(other->dotpos, 4);
     EXPECT_EQ(curwp->marklines[1], curbp->header->next->next);
     EXPECT_EQ(curwp->markpos[1], 0);
+    EXPECT_EQ(curwp->markpos[2], 8);   // still before the "c"
 }
 
 TEST_F(ReplaceTest, CompiledReplacement) {
