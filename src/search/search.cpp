@@ -762,10 +762,12 @@ int liteq(Line *&lp, int &off, int dir, const char *s) {
     return n;
 }
 
+// Forward, the edge is the end of the buffer: a match may still begin at the
+// end of the last line, on its line break, as the literal scan finds it.
 int boundry(const Line *lp, int off, int dir) {
     const Line *h = curwp->buffer->header;
     if (dir == 0)
-        return lp == h || (lp->next == h && off == lp->length) ? TRUE : FALSE;
+        return lp == h ? TRUE : FALSE;
     return (lp == h && h->next == h) || (lp->prev == h && off == 0) ? TRUE : FALSE;
 }
 
