@@ -146,6 +146,8 @@ int isearch(int dir) {
                     return FALSE;
                 }
                 pat[static_cast<std::size_t>(cpos)] = '\0';
+                term.setfg(gfcolor);
+                term.setbg(gbcolor);
                 movecursor(term.rows, col);
                 col += echochar(ch);
                 if (found)
