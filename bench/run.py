@@ -622,6 +622,116 @@ def w_macro_loop(ed, binary, files, root, latency):
     proc.returncode = os.waitstatus_to_exitcode(status)
     return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "rss_kb": hwm,
             "bytes": 0, "correct": proc.returncode == 0}
+# ---- search and replace workloads ----
+
+SEARCH_LAST = "zanzibar is here at the end"
+
+# Keys that start a search, switch it to regular expressions, and end the
+# pattern; None where an editor cannot be driven so. Velmora's patterns end
+# with ESC; a key follows it at once (control-G, or the save), so that the
+# ESC is not held back for the escape-sequence timeout of half a second.
+SEARCH_KEYS = {
+    "velmora": {"search": ctl("s"), "regex": None, "end": ESC + ctl("g"),
+                "replace": ESC + b"R", "with": ESC, "replace_end": ESC},
+    "vim": {"search": b"/", "regex": b"/", "end": b"\r",
+            "replace": b":%s/", "with": b"/", "replace_end": b"/g\r"},
+    "nano": {"search": ctl("w"), "regex": ctl("w") + ESC + b"r", "end": b"\r",
+             "replace": None},
+}
+# velmora: a class and a closure need MAGIC mode; vim and nano take the same
+# text as a regular expression.
+REGEX = b"[xz]anzi[a-z]*r is"
+
+
+def search_files(files):
+    """The 60 MB file with one more last line holding a word found nowhere
+    else, and a file of the same size where about 2,000,000 words hold "the"."""
+    data = os.path.dirname(files["big"])
+    found = os.path.join(data, "search.txt")
+    if not os.path.exists(found):
+        with open(files["big"], "rb") as src, open(found + ".part", "wb") as dst:
+            shutil.copyfileobj(src, dst)
+            dst.write(SEARCH_LAST.encode() + b"\n")
+        os.rename(found + ".part", found)
+    prose = os.path.join(data, "prose.txt")
+    if not os.path.exists(prose):
+        rng = random.Random(7)
+        words = ["the", "other", "these", "alpha", "bravo", "charlie", "delta", "echo",
+                 "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima"]
+        with open(prose + ".part", "w") as f:
+            for i in range(1_000_000):
+                n = rng.randint(20, 100)
+                out, size = [], 0
+                while size < n:
+                    w = rng.choice(words)
+                    out.append(w)
+                    size += len(w) + 1
+                f.write(" ".join(out)[:n].rstrip() + "\n")
+        os.rename(prose + ".part", prose)
+    return found, prose
+
+
+def search_run(ed, binary, files, root, latency, pattern, regex):
+    keys = SEARCH_KEYS[ed]
+    start = keys["regex"] if regex else keys["search"]
+    if start is None:
+        return {"error": "not run: MAGIC mode cannot be set from the keyboard yet (add-mode is not built)"}
+    found, _ = search_files(files)
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    s = Session(e["argv"](binary, found), home, work)
+    try:
+        s.wait_for(visible(files["big_first"]), what="the first line")
+        t0 = time.monotonic()
+        s.write(start + pattern + keys["end"])
+        seen = s.wait_for(visible(SEARCH_LAST), what="the last line")
+        s.quit(e["quit_nosave"])
+        rec = finish(s, t0, 1, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec["wall"] = max(0.0, seen - t0 - latency)
+    return rec
+
+
+def w_search(ed, binary, files, root, latency):
+    return search_run(ed, binary, files, root, latency, b"zanzibar", False)
+
+
+def w_regex_search(ed, binary, files, root, latency):
+    return search_run(ed, binary, files, root, latency, REGEX, True)
+
+
+def w_replace(ed, binary, files, root, latency):
+    keys = SEARCH_KEYS[ed]
+    if keys["replace"] is None:
+        return {"error": "not run: the goal compares with vim"}
+    _, prose = search_files(files)
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    target = os.path.join(work, "prose.txt")
+    shutil.copyfile(prose, target)
+    s = Session(e["argv"](binary, "prose.txt"), home, work)
+    try:
+        with open(prose, "rb") as f:
+            first = f.readline().decode().strip()[:60]
+        s.wait_for(visible(first), what="the first line")
+        t0 = time.monotonic()
+        # The save is typed ahead: it runs as soon as the replacing is done.
+        s.write(keys["replace"] + b"the" + keys["with"] + b"THE" + keys["replace_end"] + e["save"])
+        seen = s.wait_for(visible(e["saved"]), timeout=600, what="the save message")
+        s.quit(e["quit"])
+        rec = finish(s, t0, 2, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec["wall"] = max(0.0, seen - t0 - 2 * latency)
+    with open(prose, "rb") as f:
+        want = f.read().replace(b"the", b"THE")
+    with open(target, "rb") as f:
+        rec["correct"] = f.read() == want
+    os.unlink(target)
+    return rec
 
 
 WORKLOADS = {
@@ -632,6 +742,9 @@ WORKLOADS = {
     "scroll-step": w_scroll_step,
     "scroll-burst": w_scroll_burst,
     "macro-loop": w_macro_loop,
+    "search": w_search,
+    "regex-search": w_regex_search,
+    "replace": w_replace,
 }
 
 
@@ -686,6 +799,9 @@ GOALS = {
     "scroll-step": ("bytes_per_line", 1.0),   # editors page by different amounts
     "scroll-burst": ("bytes", 1.0),
     "macro-loop": ("wall", 1.0),
+    "search": ("wall", 0.25),
+    "regex-search": ("wall", 1.0),
+    "replace": ("wall", 0.5),   # against vim: nano is not run
 }
 
 

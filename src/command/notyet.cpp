@@ -23,16 +23,8 @@
     /* edit/region */ \
     /* edit/word */ \
     /* search/search */ \
-    X(backhunt) \
-    X(forwhunt) \
-    X(forwsearch) \
-    X(backsearch) \
     /* search/replace */ \
-    X(qreplace) \
-    X(sreplace) \
     /* search/isearch */ \
-    X(fisearch) \
-    X(risearch) \
     /* macro/eval */ \
     /* macro/exec */ \
     /* files/file */ \

@@ -1,17 +1,16 @@
-// State owned by modules still being built (see seams.h): start values and
-// the smallest behaviour the macro language needs from each.
+// The state of other modules that the macro language's variables read and
+// set, where it needs a small adapter (see seams.h).
 #include "macro/seams.h"
 
 #include <cstring>
 
 #include "display/screen.h"
 
-std::array<char, NSTRING> patmatch{};
-std::array<char, NSTRING> rpat{};
-int searchtype = 0;
-const char *group_text(int) { return nullptr; }
-void mcclear() {}
-void rmcclear() {}
+const char *group_text(int g) {
+    if (g == 0)
+        return patmatch;
+    return g > 0 && g <= group_count && g < NGROUPS ? grpmatch[static_cast<std::size_t>(g)] : nullptr;
+}
 
 int deskcolor = 0;
 

@@ -1,8 +1,6 @@
-// State owned by modules still being built. The macro language reads and
-// sets these through its variables and functions; each is defined in
-// seams.cpp with its start value, until its own module takes it over (then
-// the definition there is deleted and the declaration here points at that
-// module's header).
+// The state of other modules that the macro language's variables and
+// functions read and set: their headers, and the few adapters and values
+// that belong to the language itself (defined in seams.cpp).
 #pragma once
 #include <array>
 #include "text/core.h"
@@ -10,15 +8,12 @@
 // Abbreviations: "$abbell", "$abcap", "$abquick", "&abb" (edit/abbrev.h).
 #include "edit/abbrev.h"
 
-// Search and replace: "$match", "$replace", "$searchpnt", "&gro".
-extern std::array<char, NSTRING> patmatch;   // text of the last match
-extern std::array<char, NSTRING> rpat;       // the replacement string
-extern int searchtype;                       // where a search leaves the point
+// Search and replace: "$match", "$search", "$replace", "$searchpnt", "&gro"
+// read and set the search's own state (search/search.h, search/replace.h).
+#include "search/replace.h"
+#include "search/search.h"
 // The text of group g (0 to 9) of the last match, or nullptr when unset.
 const char *group_text(int g);
-// Drop the compiled search and replacement patterns.
-void mcclear();
-void rmcclear();
 
 // Colours: "$deskcolor". The colour names and `lookup_color` are the mode
 // commands' (edit/random.h).

@@ -221,7 +221,7 @@ constexpr std::array envars = {
     EnvVar{"line", []() -> const char * { return getctext(); }, [](const char *v) { return putctext(v); }},
     EnvVar{"lterm", []() -> const char * { return lterm.data(); }, [](const char *v) { return copyto(lterm, v, 127); }},
     EnvVar{"lwidth", []() -> const char * { return int_asc(curwp->dotline->length); }, nullptr},
-    EnvVar{"match", []() -> const char * { return patmatch.data(); }, nullptr},
+    EnvVar{"match", []() -> const char * { return patmatch != nullptr ? patmatch : ""; }, nullptr},
     EnvVar{"mmove", []() -> const char * { return int_asc(mouse_move); },
            [](const char *v) { mouse_move = std::max(0, std::min(n(v), 2)); return TRUE; }},
     EnvVar{"modeflag", []() -> const char * { return ltos(modeflag); },

@@ -19,14 +19,6 @@ namespace {
 // builds a command removes its name here; the list is empty when the editor
 // is complete.
 const std::set<std::string> not_yet = {
-    "hunt-backward",
-    "hunt-forward",
-    "incremental-search",
-    "query-replace-string",
-    "replace-string",
-    "reverse-incremental-search",
-    "search-forward",
-    "search-reverse",
 };
 
 class NamesTest : public EditorTest {};

@@ -1,0 +1,309 @@
+// Replace and query-replace: counts and arguments, the MAGIC replacement
+// language, every answer to the question, undo boundaries, the stops for
+// empty matches and for a pattern ending in a line break, what a
+// replacement does to other windows and marks, and a replacement that runs
+// out of memory part way.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/display.h"
+#include "fixture.h"
+#include "search/replace.h"
+#include "text/undo.h"
+
+using namespace searchtest;
+using edit::message;
+using edit::play;
+using edit::put;
+using edit::shown;
+
+namespace {
+
+class ReplaceTest : public SearchTest {};
+
+// M-R and M-^R with their two answers.
+// An empty replacement is given with control-K (an empty answer would keep
+// the previous one).
+std::string replace_keys(const std::string &from, const std::string &to) {
+    return "\x1bR" + from + "\x1b" + (to.empty() ? "\x0b" : to + "\x1b");
+}
+std::string query_keys(const std::string &from, const std::string &to) {
+    return "\x1b\x12" + from + "\x1b" + to + "\x1b";
+}
+
+struct ReplaceCase {
+    bool magic;
+    const char *before;
+    std::string keys;
+    const char *after;
+    const char *message;
+};
+
+void run(const ReplaceCase *begin, const ReplaceCase *end) {
+    for (const ReplaceCase *c = begin; c != end; ++c) {
+        SCOPED_TRACE(std::string(c->before) + " keys " + c->keys);
+        put(c->before);
+        modes(c->magic, false);
+        play(c->keys);
+        EXPECT_EQ(shown(), c->after);
+        EXPECT_EQ(message(), c->message);
+        headless::expect_windows_consistent();
+    }
+}
+
+TEST_F(ReplaceTest, ReplaceString) {
+    const ReplaceCase cases[] = {
+        {false, "|aaa\n", replace_keys("a", "b"), "bbb|\n", "3 substitutions"},
+        {false, "|aaa\n", "\x15" "2" + replace_keys("a", "b"), "bb|a\n", "2 substitutions"},
+        {false, "a|aa\n", replace_keys("a", "xy"), "axyxy|\n", "2 substitutions"},   // after the point only
+        {false, "|aXa\nA\n", replace_keys("a", ""), "X\n|\n", "3 substitutions"},    // case folded
+        {false, "|a&b\n", replace_keys("&", "+&"), "a+&|b\n", "1 substitutions"},     // "&" is itself
+        {false, "|ab\ncd\n", replace_keys("b\x11\x0d" "c", "-"), "a-|d\n", "1 substitutions"},
+        {false, "|ab\n", replace_keys("b", "1\x11\x0d" "2"), "a1\n2|\n", "1 substitutions"},
+        {false, "|abc\n", replace_keys("x", "y"), "|abc\n", "0 substitutions"},
+        {true, "|x=1 y=22\n", replace_keys("\\([a-z]+\\)=\\([0-9]+\\)", "\\2=\\1"), "1=x 22=y|\n",
+         "2 substitutions"},
+        {true, "|ab\n", replace_keys("b", "&&"), "abb|\n", "1 substitutions"},
+        {true, "|ab\n", replace_keys("b", "\\&\\n\\0\\"), "a&n0\\|\n", "1 substitutions"},
+        {true, "|ab ab\n", replace_keys("a\\(b\\)", "[\\1\\2]"), "[b] [b]|\n", "2 substitutions"},
+        {true, "|abc\ncbd\n", replace_keys("b.*", "X"), "aX\ncX|\n", "2 substitutions"},
+        {true, "|ab\ncd\n", replace_keys("b[^x]c", "&"), "ab\nc|d\n", "1 substitutions"},   // the break comes back
+        {true, "x|ab\ncd\n", replace_keys("^", "> "), "xab\n> |cd\n", "Empty string replaced, stopping."},
+        {true, "|a.b\n", replace_keys("a.b", "&"), "a.b|\n", "1 substitutions"},
+        // A match that takes the last line's break: the break is kept.
+        {true, "|ab\n", replace_keys("b[^x]", "c"), "ac|\n", "1 substitutions"},
+    };
+    run(std::begin(cases), std::end(cases));
+}
+
+TEST_F(ReplaceTest, PatternEndingInALineBreakStopsAtTheLastLine) {
+    const ReplaceCase cases[] = {
+        {false, "|a\na\na\n", replace_keys("a\x11\x0d", "b"), "bbb|\n", "3 substitutions"},
+        {false, "|a\nx\n", replace_keys("\x11\x0d", "-"), "a-x-|\n", "2 substitutions"},
+    };
+    run(std::begin(cases), std::end(cases));
+}
+
+// Cases that end while still asking run out of keys: the abort key that
+// ends the script stops the command with the point at the current match.
+TEST_F(ReplaceTest, QueryAnswers) {
+    const ReplaceCase cases[] = {
+        {false, "|a a a\n", query_keys("a", "b") + "nnn", "a a a|\n", "0 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "yn!", "b a b|\n", "2 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "y ", "b b |a\n", "Aborted!"},
+        {false, "|a a a\n", query_keys("a", "b") + "yl", "b b| a\n", "2 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "yL", "b b| a\n", "2 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "!", "b b b|\n", "3 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "Yy.", "|b b a\n", "Aborted!"},
+        {false, "x|a a a\n", query_keys("a", "b") + "Yy.", "x|b b a\n", "Aborted!"},
+        {false, "|a a a\n", query_keys("a", "b") + "y\x07", "b |a a\n", "Aborted!"},
+        {false, "|a a a\n", query_keys("a", "b") + "yuyyy", "b b b|\n", "3 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "yun", "a |a a\n", "Aborted!"},
+        {false, "|a a a\n", query_keys("a", "b") + "yUnnn", "a a a|\n", "0 substitutions"},
+        {false, "|a a a\n", query_keys("a", "b") + "?y", "b |a a\n", "Aborted!"},
+        {false, "|a a a\n", "\x15" "2" + query_keys("a", "b") + "ny", "a b| a\n", "1 substitutions"},
+        {true, "|ab\n", query_keys("b", "[&]") + "y", "a[b]|\n", "1 substitutions"},
+        {true, "|ab ab\n", query_keys("b", "[&]") + "yu", "a|b ab\n", "Aborted!"},
+    };
+    run(std::begin(cases), std::end(cases));
+}
+
+TEST_F(ReplaceTest, QuestionHelpAndBeeps) {
+    put("|ab ab\n");
+    headless::rec.beeps = 0;
+    play(query_keys("b", "c") + "u");   // nothing to undo yet
+    EXPECT_EQ(headless::rec.beeps, 1);
+    EXPECT_EQ(message(), "Aborted!");
+    put("|ab ab\n");
+    headless::rec.beeps = 0;
+    play(query_keys("b", "c") + "z");
+    EXPECT_EQ(headless::rec.beeps, 1);
+    put("|ab ab\n");
+    play(query_keys("b", "cd") + "?");
+    EXPECT_NE(headless::rec.output.find(
+                  "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: "),
+              std::string::npos);
+    put("|xab\n");
+    modes(true, false);
+    setfield(rpat, "");
+    ASSERT_EQ(use_pattern("a\\(b\\)"), TRUE);
+    setfield(rpat, "<\\1&>");
+    ASSERT_EQ(rmcstr(), TRUE);
+    ASSERT_EQ(mcscanner(0, 0, 1), TRUE);
+    mlrquery();
+    EXPECT_EQ(message(), "Replace 'ab' with '<bab>'? ");
+}
+
+TEST_F(ReplaceTest, EachQueriedReplacementIsOneUndoStep) {
+    put("|a a a\n");
+    play(query_keys("a", "bb") + "yy" + "\x07");
+    EXPECT_EQ(shown(), "bb bb |a\n");
+    play("\x1f");   // undo: the second replacement only
+    EXPECT_EQ(headless::text_of(curbp), "bb a a\n");
+    play("\x1f");
+    EXPECT_EQ(headless::text_of(curbp), "a a a\n");
+    // Unqueried, the whole command is one step.
+    put("|a a a\n");
+    undo_zot(curbp);
+    play(replace_keys("a", "bb"));
+    EXPECT_EQ(headless::text_of(curbp), "bb bb bb\n");
+    play("\x1f");
+    EXPECT_EQ(headless::text_of(curbp), "a a a\n");
+}
+
+TEST_F(ReplaceTest, OtherWindowsAndMarksFollowTheText) {
+    put("|ab ab c\nab\n");
+    Window *other = headless::add_window();
+    other->dotline = curbp->header->next;
+    other->dotpos = 5;                                 // after the second "ab"
+    curwp->marklines[1] = curbp->header->next->next;   // the second line, offset 2
+    curwp->markpos[1] = 2;
+    curwp->marklines[2] = curbp->header->next;         // before the "c"
+    curwp->markpos[2] = 6;
+    play(replace_keys("ab", "xyz"));
+    EXPECT_EQ(headless::text_of(curbp), "xyz xyz c\nxyz\n");
+    headless::expect_windows_consistent();
+    EXPECT_EQ(other->dotline, curbp->header->next);
+    // A point at the end of a match (or inside it) ends before the new text:
+    // the match is deleted first, then the replacement inserted after it.
+    EXPECT_EQ(other->dotpos, 4);
+    EXPECT_EQ(curwp->marklines[1], curbp->header->next->next);
+    EXPECT_EQ(curwp->markpos[1], 0);
+    EXPECT_EQ(curwp->markpos[2], 8);   // still before the "c"
+}
+
+TEST_F(ReplaceTest, CompiledReplacement) {
+    struct CompileCase {
+        const char *rpat;
+        bool magic;                    // rmagical afterwards
+        std::vector<uint16_t> kinds;   // up to the end element
+    };
+    const CompileCase cases[] = {
+        {"plain", false, {}},
+        {"a&b", true, {pe_litstring, pe_matchtext, pe_litstring}},
+        {"\\1x\\2", true, {pe_grouptext, pe_litstring, pe_grouptext}},
+        {"x\\&y\\", true, {pe_litstring, pe_litstring}},   // "x&", then "y" and the backslash
+        {"&&", true, {pe_matchtext, pe_matchtext}},
+    };
+    for (const CompileCase &c : cases) {
+        SCOPED_TRACE(c.rpat);
+        setfield(rpat, c.rpat);
+        ASSERT_EQ(rmcstr(), TRUE);
+        EXPECT_EQ(rmagical != FALSE, c.magic);
+        std::vector<uint16_t> got;
+        for (int i = 0; rmcpat[i].kind != pe_end; ++i)
+            got.push_back(rmcpat[i].kind);
+        EXPECT_EQ(got, c.kinds);
+    }
+    // Out of memory: each allocation in turn fails, nothing stays compiled.
+    setfield(rpat, "a&b\\1c");
+    for (int fail = 1; fail <= 3; ++fail) {
+        SCOPED_TRACE(fail);
+        alloc_fail_countdown = fail;
+        EXPECT_EQ(rmcstr(), FALSE);
+        alloc_fail_countdown = 0;
+        EXPECT_EQ(rmcpat[0].kind, pe_end);
+        EXPECT_EQ(message(), "%Out of memory");
+    }
+    alloc_fail_countdown = 4;
+    EXPECT_EQ(rmcstr(), TRUE);
+    alloc_fail_countdown = 0;
+}
+
+TEST_F(ReplaceTest, TooLongPatternsAreRefusedWhole) {
+    put("|abc\n");
+    play("\x1bR" + std::string(130, 'a') + "\x1b");   // the command stops at once
+    EXPECT_EQ(message(), "%Pattern too long");
+    EXPECT_EQ(shown(), "|abc\n");
+    put("|abc\n");
+    setfield(rpat, "");
+    play(replace_keys("b", std::string(130, 'y')));
+    EXPECT_EQ(message(), "%Pattern too long");
+    EXPECT_EQ(shown(), "|abc\n");   // not replaced by nothing
+    EXPECT_STREQ(rpat.data(), "");
+}
+
+TEST_F(ReplaceTest, RefusedInViewModeBeforeAnyPrompt) {
+    put("|abc\n");
+    curbp->modes |= MODE_VIEW;
+    headless::rec.output.clear();
+    play(replace_keys("a", "b"));
+    EXPECT_EQ(shown(), "|abc\n");
+    EXPECT_EQ(headless::rec.output.find("Replace "), std::string::npos);
+    EXPECT_EQ(sreplace(TRUE, -1), FALSE);   // a negative count: nothing, no message
+}
+
+// Out of memory part way: each allocation in turn fails. The replacements
+// made before it stay, the one that failed is not half made, the message
+// says so, and undo takes the buffer back to where it started.
+TEST_F(ReplaceTest, OutOfMemoryPartWayLeavesWholeReplacements) {
+    const std::string line = "a a a a a a a a";
+    const std::string grown(40, 'X');
+    bool completed = false;
+    for (int fail = 1; fail < 200 && !completed; ++fail) {
+        SCOPED_TRACE(fail);
+        search_reset();
+        put("|" + line + "\n");
+        undo_zot(curbp);
+        setfield(pat, "a");
+        setjtable();
+        setfield(rpat, grown);
+        // The commands read the patterns from the keyboard; here they are
+        // already set, so empty answers take them.
+        headless::rec.keys.clear();
+        headless::rec.next = 0;
+        headless::feed("\x1b\x1b");
+        alloc_fail_countdown = fail;
+        const int status = sreplace(FALSE, 1);
+        alloc_fail_countdown = 0;
+        const std::string text = headless::text_of(curbp);
+        // The text is some number of whole replacements, then the rest.
+        int made = 0;
+        std::string want = line + "\n";
+        for (; made <= 8; ++made) {
+            if (text == want)
+                break;
+            want.replace(want.find('a'), 1, grown);
+        }
+        ASSERT_LE(made, 8) << text;
+        if (status == TRUE) {
+            EXPECT_EQ(made, 8);
+            EXPECT_EQ(message(), "8 substitutions");
+            completed = true;
+        } else {
+            EXPECT_NE(status, TRUE);
+            EXPECT_EQ(message(), "%Out of memory after " + std::to_string(made) + " substitutions");
+        }
+        headless::expect_windows_consistent();
+        while (undo_op() == TRUE) {
+        }
+        EXPECT_EQ(headless::text_of(curbp), line + "\n");
+    }
+    EXPECT_TRUE(completed);
+}
+
+}  // namespace
+
+namespace {
+
+// A line at the length limit: its length is raised without its text (only
+// the part before the match is ever read on the refused path).
+TEST_F(ReplaceTest, ReplacementPastTheLineLimitIsRefusedWhole) {
+    put("|abc\n");
+    undo_zot(curbp);
+    Line *lp = curbp->header->next;
+    const int32_t real = lp->length;
+    lp->length = MAXLINE - 1;
+    const int status = delins(1, "xyz", FALSE);
+    lp->length = real;
+    EXPECT_EQ(status, FALSE);
+    EXPECT_EQ(message(), "%Line too long");
+    EXPECT_EQ(headless::text_of(curbp), "abc\n");
+    EXPECT_EQ(curbp->undolist, nullptr);   // nothing was logged: nothing changed
+    // The same length without growth is made.
+    EXPECT_EQ(delins(1, "x", FALSE), TRUE);
+    EXPECT_EQ(shown(), "x|bc\n");
+}
+
+}  // namespace
