@@ -657,12 +657,6 @@ const char *namval(int i) {
                                                          : nullptr;
 }
 
-int notavail(int, int) {
-    term.beep();
-    mlwrite("[Not available yet]");
-    return FALSE;
-}
-
 // ---- The binding commands ----
 
 int bindtokey(int, int) {

@@ -89,9 +89,6 @@ void unbind_buf(Buffer *bp);
 CmdFn fncmatch(std::string_view name);
 // The i-th command name in byte order, or nullptr past the last.
 const char *namval(int i);
-// The shared body of every command that a later release builds: beeps, shows
-// "[Not available yet]" and returns FALSE.
-int notavail(int f, int n);
 
 // Runs a startup file: name (".cmd" added when it has no "."), or the default
 // ".velmorarc" when name is empty. TRUE when no file is found; otherwise what

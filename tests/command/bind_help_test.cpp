@@ -14,7 +14,6 @@
 
 #include "command/bind.h"
 #include "command/commands.h"
-#include "command/notyet.h"
 #include "display/display.h"
 #include "headless.h"
 #include "text/buffer.h"
