@@ -626,12 +626,14 @@ def w_macro_loop(ed, binary, files, root, latency):
 
 SEARCH_LAST = "zanzibar is here at the end"
 
-# Keys that start a search, switch it to regular expressions, and end the
-# pattern; None where an editor cannot be driven so. Velmora's patterns end
+# Keys that start a search, switch it to regular expressions (velmora: M-x
+# add-mode MAGIC, then the search), and end the pattern; None where an editor
+# cannot be driven so. Velmora's patterns end
 # with ESC; a key follows it at once (control-G, or the save), so that the
 # ESC is not held back for the escape-sequence timeout of half a second.
 SEARCH_KEYS = {
-    "velmora": {"search": ctl("s"), "regex": None, "end": ESC + ctl("g"),
+    "velmora": {"search": ctl("s"), "regex": ESC + b"xadd-mode\rMAGIC\r" + ctl("s"),
+                "end": ESC + ctl("g"),
                 "replace": ESC + b"R", "with": ESC, "replace_end": ESC},
     "vim": {"search": b"/", "regex": b"/", "end": b"\r",
             "replace": b":%s/", "with": b"/", "replace_end": b"/g\r"},
@@ -675,7 +677,7 @@ def search_run(ed, binary, files, root, latency, pattern, regex):
     keys = SEARCH_KEYS[ed]
     start = keys["regex"] if regex else keys["search"]
     if start is None:
-        return {"error": "not run: MAGIC mode cannot be set from the keyboard yet (add-mode is not built)"}
+        return {"error": "not run: this editor has no such search"}
     found, _ = search_files(files)
     home, work = fresh_dirs(root)
     e = EDITORS[ed]

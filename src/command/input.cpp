@@ -667,8 +667,16 @@ void expand_var(int &len, int limit) {
 const char *complete(const char *prompt, const char *defval, int type, int maxlen) {
     const int limit = (maxlen < NFILEN ? maxlen : NFILEN) - 1;
     reply[0] = '\0';
-    if (clexec)
-        return macarg(reply.data(), limit + 1) == TRUE ? reply.data() : nullptr;
+    if (clexec) {
+        if (macarg(reply.data(), limit + 1) != TRUE)
+            return nullptr;
+        // A file name cut short would name another file: refused, as typed.
+        if (type == CMP_FILENAME && macarg_cut) {
+            mlwrite("%%File name too long");
+            return nullptr;
+        }
+        return reply.data();
+    }
     const Ask a{prompt, defval, type, limit < 0 ? 0 : limit};
     show_prompt(a, 0);
     int len = 0;

@@ -53,8 +53,10 @@ int mlyesno(const char *prompt);
 // The next argument of the command line being executed, evaluated, into tok
 // (at most size - 1 characters): TRUE, or FALSE when its token has no value.
 // An exhausted line gives the empty reply (TRUE). Defined with the command
-// lines (macro/exec.cpp).
+// lines (macro/exec.cpp). macarg_cut tells whether the last argument was
+// longer than the token or than tok and so was cut.
 int macarg(char *tok, int size);
+extern int macarg_cut;
 // The answer to a prompt: from the running command line while clexec is set,
 // else typed after the prompt (shown when given and "$discmd" is on) and read
 // by getstring. TRUE, FALSE (empty) or ABORT.

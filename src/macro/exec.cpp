@@ -56,8 +56,12 @@ int escaped(int c) {
 
 }  // namespace
 
+int tokcut = FALSE;
+int macarg_cut = FALSE;
+
 const char *token(const char *src, char *tok, int size) {
     int n = 0;
+    tokcut = FALSE;
     if (src == nullptr) {
         if (size > 0)
             tok[0] = '\0';
@@ -81,6 +85,8 @@ const char *token(const char *src, char *tok, int size) {
         }
         if (n < size - 1)
             tok[n++] = static_cast<char>(c);
+        else
+            tokcut = TRUE;
     }
     if (size > 0)
         tok[n] = '\0';
@@ -93,12 +99,15 @@ int macarg(char *tok, int size) {
     std::array<char, NTOKEN> raw;   // token() terminates it; no need to clear all
     raw[0] = '\0';
     execstr = token(execstr, raw.data(), size < NTOKEN ? size : NTOKEN);
+    macarg_cut = tokcut;
     const char *v = getval(raw.data());
     clexec = saved;
     if (size > 0)
         tok[0] = '\0';
     if (v == nullptr)
         return FALSE;
+    if (size > 0 && std::strlen(v) > static_cast<std::size_t>(size - 1))
+        macarg_cut = TRUE;
     bytecopy(tok, v, size - 1);
     return TRUE;
 }

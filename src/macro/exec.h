@@ -25,8 +25,10 @@ extern long macsteps;   // lines run since the outermost execution began
 
 // Cuts one token from src into tok (at most size - 1 characters): blanks
 // skipped, quoting from the first double quote (the quote kept, the closing
-// one dropped), "~" escapes. Returns the position after the token.
+// one dropped), "~" escapes. Returns the position after the token; tokcut
+// tells whether characters were dropped because tok was full.
 const char *token(const char *src, char *tok, int size);
+extern int tokcut;
 // The existing procedure buffer "[" name "]", or nullptr.
 Buffer *procbuf(const char *name);
 // Runs one command line; the command's status.

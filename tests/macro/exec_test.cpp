@@ -258,6 +258,26 @@ TEST_F(ExecTest, MacroFilesRunAndLeaveNothingBehind) {
     fs::remove_all(d);
 }
 
+// A file name given on a command line that is longer than an argument can
+// hold is refused, never cut into the name of another file.
+TEST_F(ExecTest, FileNamesTooLongForAnArgumentAreRefused) {
+    char dir[] = "/tmp/velmora-long-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    for (const char *cmd : {"write-file", "find-file", "append-file"}) {
+        SCOPED_TRACE(cmd);
+        const std::string name = d + "/" + std::string(200, 'n');
+        EXPECT_EQ(docmd((std::string(cmd) + " \"" + name + "\"").c_str()), FALSE);
+        EXPECT_EQ(msg(), "%File name too long");
+        EXPECT_TRUE(fs::is_empty(d));
+    }
+    // One that fits is taken whole.
+    const std::string fits = d + "/" + std::string(100 - d.size(), 'f');
+    EXPECT_EQ(docmd(("write-file \"" + fits + "\"").c_str()), TRUE);
+    EXPECT_TRUE(fs::exists(fits));
+    fs::remove_all(d);
+}
+
 TEST_F(ExecTest, ExecuteBufferRunsItsLines) {
     script("prog", "set %r ran\n");
     ASSERT_EQ(docmd("execute-buffer prog"), TRUE);
