@@ -437,19 +437,6 @@ bool inlist(const Buffer *bp) {
     return false;
 }
 
-// The existing procedure buffer "[" name "]", or nullptr.
-Buffer *findproc(const char *name) {
-    std::array<char, NBUFN + 2> bname{};
-    const std::size_t n = std::strlen(name);
-    if (n + 2 >= bname.size())
-        return nullptr;   // longer than any buffer name
-    bname[0] = '[';
-    std::memcpy(bname.data() + 1, name, n);
-    bname[n + 1] = ']';
-    bname[n + 2] = '\0';
-    return bfind(bname.data(), FALSE, 0);
-}
-
 // The command named at a prompt with completion of command names, or
 // nullptr; reply keeps the name for the messages that follow.
 CmdFn readcommand(const char *prompt, std::array<char, NSTRING> &reply) {
@@ -601,7 +588,7 @@ int setkey(KeyBinding *kp, const char *name) {
         kp->buffer = nullptr;
         return TRUE;
     }
-    Buffer *bp = findproc(name);
+    Buffer *bp = procbuf(name);
     if (bp == nullptr) {
         mlwrite("[No such function]");
         return FALSE;
@@ -703,7 +690,7 @@ int macrotokey(int, int) {
     const int s = mlreply(": macro-to-key ", name.data(), static_cast<int>(name.size()));
     if (s != TRUE)
         return s;
-    Buffer *bp = findproc(name.data());
+    Buffer *bp = procbuf(name.data());
     if (bp == nullptr) {
         mlwrite("Macro not defined");
         return FALSE;
