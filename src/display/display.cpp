@@ -404,37 +404,121 @@ void vtputs(const char *s, int n) {
     }
 }
 
-int dispcol(const Line *lp, int32_t pos) {
+// The display column after the character of lp at pos that starts at column
+// col, drawn the way vtputc draws it; pos moves past it.
+static int dispstep(const Line *lp, int32_t &pos, int col) {
     if (utf8mode)
-        return findcol(lp, pos);
-    int col = 0;
-    for (int32_t i = 0; i < pos && i < lp->length; ++i) {
-        int c = static_cast<unsigned char>(lp->text()[i]);
-        if (disphigh && c >= 0x80) {
-            col += 2;
-            c -= 0x80;
-            if (c == '\t') {   // drawn as ^I, never expanded
-                col += 2;
-                continue;
-            }
-        }
-        if (c == '\t' && tabsize > 0)
-            col += tabsize - col % tabsize;
-        else if (c < 0x20 || c == 0x7F)
-            col += 2;
-        else
-            ++col;
+        return charcol(lp, pos, col);
+    int c = static_cast<unsigned char>(lp->text()[pos++]);
+    if (disphigh && c >= 0x80) {
+        col += 2;
+        c -= 0x80;
+        if (c == '\t')   // drawn as ^I, never expanded
+            return col + 2;
     }
+    return nextcol(col, c);
+}
+
+// Steps (pos, col), a character boundary of lp and its display column, over
+// the characters that start before maxpos and end at or before column
+// maxcol; a run of plain bytes goes in one step.
+static void colstep(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
+    const int32_t last = maxpos < lp->length ? maxpos : lp->length;
+    while (pos < last && col < maxcol) {
+        const int32_t span = maxcol - col < last - pos ? maxcol - col : last - pos;
+        const int32_t run = plainrun(lp, pos, pos + span);
+        if (run > pos) {
+            col += run - pos;
+            pos = run;
+            continue;
+        }
+        int32_t next = pos;
+        const int c = dispstep(lp, next, col);
+        if (c > maxcol)
+            break;
+        pos = next;
+        col = c;
+    }
+}
+
+// Columns found during one update: the point's column, where its row starts
+// in the window and where it leaves the window are all asked for, on the
+// same line, several times in one update. No text changes while an update
+// runs, so what one walk found stays true until the update ends; between
+// updates nothing is kept, since the text may have changed anywhere.
+namespace {
+
+struct ColMark {
+    const Line *lp;
+    int32_t pos;
+    int col;
+};
+
+constexpr int COLMARKS = 4;
+ColMark colmarks[COLMARKS];
+int colmarknext = 0;
+bool colmarking = false;
+
+void forgetcols(bool keep) {
+    for (ColMark &m : colmarks)
+        m.lp = nullptr;
+    colmarknext = 0;
+    colmarking = keep;
+}
+
+}  // namespace
+
+// The same walk, from the start of lp or from the furthest place an earlier
+// walk of this update reached that lies within the limits.
+static void colwalk(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
+    pos = 0;
+    col = 0;
+    if (colmarking) {
+        for (const ColMark &m : colmarks)
+            if (m.lp == lp && m.pos <= maxpos && m.col <= maxcol && m.pos > pos) {
+                pos = m.pos;
+                col = m.col;
+            }
+    }
+    colstep(lp, pos, col, maxpos, maxcol);
+    if (colmarking && pos > 0) {
+        colmarks[colmarknext] = ColMark{lp, pos, col};
+        colmarknext = (colmarknext + 1) % COLMARKS;
+    }
+}
+
+int dispcol(const Line *lp, int32_t pos) {
+    int32_t at = 0;
+    int col = 0;
+    colwalk(lp, at, col, pos, INT_MAX);
+    // pos inside a character counts the whole of it.
+    if (at < pos && at < lp->length)
+        col = dispstep(lp, at, col);
     return col;
 }
 
 // Draws lp (nullptr: a blank row) into row, shifted left by shift columns;
-// tab stops are kept relative to the unshifted line.
+// tab stops are kept relative to the unshifted line. Only the characters
+// that reach into the window are rendered: those wholly left of it change
+// nothing in the row, and past the right edge every character only puts
+// "$" in the last column again, so the first of them is drawn and the rest
+// are not. A line of megabytes costs a few dozen characters, not all of
+// them.
 static void drawline(int row, const Line *lp, int shift) {
     taboff = shift;
     vtmove(row, -taboff);
-    if (lp != nullptr)
-        vtputs(lp->text(), lp->length);
+    if (lp != nullptr && rowok(row)) {
+        int32_t pos = 0;
+        int col = 0;
+        colwalk(lp, pos, col, lp->length, shift);
+        int32_t end = pos;
+        int endcol = col;
+        colstep(lp, end, endcol, lp->length, shift + cols());
+        if (end < lp->length)
+            dispstep(lp, end, endcol);
+        vtcol = col - shift;
+        vtputs(lp->text() + pos, end - pos);
+    }
     vteeol();
     taboff = 0;
 }
@@ -1021,6 +1105,7 @@ int update(int force) {
     }
     if (curwp == nullptr)
         return TRUE;
+    forgetcols(true);
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
         if (wp->flags == 0)
             continue;
@@ -1051,6 +1136,7 @@ int update(int force) {
         else
             updgar();
     }
+    forgetcols(false);
     updscroll();
     updupd(force);
     movecursor(currow, curcol - lbound);

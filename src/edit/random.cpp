@@ -14,6 +14,7 @@
 #include "edit/region.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <algorithm>
 
@@ -135,12 +136,62 @@ int charcol(const Line *lp, int32_t &pos, int col) {
     return ch.width >= 0 ? col + ch.width : col + 2 * ch.base;
 }
 
+namespace {
+
+// Sixteen bytes as one value: the compiler turns the operations on it into
+// vector instructions where the machine has them, plain ones elsewhere.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char *s) {
+    Bytes16 v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+}
+
+// Bytes of v that are not printable ASCII are all ones, the others zero:
+// a byte minus 0x20 (wrapping) is at most 0x5E exactly for space to "~".
+Bytes16 special16(Bytes16 v) { return static_cast<Bytes16>((v - 0x20) > 0x5E); }
+
+// True when any of the 64 bytes at s is not printable ASCII.
+bool anyspecial64(const char *s) {
+    const Bytes16 bad = special16(load16(s)) | special16(load16(s + 16)) |
+                        special16(load16(s + 32)) | special16(load16(s + 48));
+    uint64_t half[2];
+    std::memcpy(half, &bad, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+}  // namespace
+
+int32_t plainrun(const Line *lp, int32_t pos, int32_t limit) {
+    const char *s = lp->text();
+    const int32_t n = lp->length;
+    const int32_t stop = limit < n ? limit : n;
+    int32_t i = pos;
+    while (stop - i >= 64 && !anyspecial64(s + i))
+        i += 64;
+    while (i < stop && charat(lp, i) >= 0x20 && charat(lp, i) < 0x7F)
+        ++i;
+    if (utf8mode && i > pos && i < n && charat(lp, i) >= 0x80)
+        --i;
+    return i;
+}
+
+// Columns are counted a run of plain bytes at a time: on a line of
+// megabytes the point's column is asked for on every key.
 int getccol(int bflg) {
     const Line *lp = curwp->dotline;
     int col = 0;
     for (int32_t i = 0; i < curwp->dotpos && i < lp->length;) {
         if (bflg && !blank(charat(lp, i)))
             break;
+        if (!bflg) {
+            const int32_t r = plainrun(lp, i, curwp->dotpos);
+            col += r - i;
+            i = r;
+            if (i >= curwp->dotpos || i >= lp->length)
+                break;
+        }
         col = charcol(lp, i, col);
     }
     return col;
@@ -148,8 +199,13 @@ int getccol(int bflg) {
 
 int findcol(const Line *lp, int pos) {
     int col = 0;
-    for (int32_t i = 0; i < pos && i < lp->length;)
-        col = charcol(lp, i, col);
+    for (int32_t i = 0; i < pos && i < lp->length;) {
+        const int32_t r = plainrun(lp, i, pos);
+        col += r - i;
+        i = r;
+        if (i < pos && i < lp->length)
+            col = charcol(lp, i, col);
+    }
     return col;
 }
 
@@ -157,8 +213,14 @@ int setccol(int col) {
     const Line *lp = curwp->dotline;
     int c = 0;
     int32_t i = 0;
-    while (c < col && i < lp->length)
-        c = charcol(lp, i, c);
+    while (c < col && i < lp->length) {
+        const int32_t r = plainrun(lp, i, col - c < lp->length - i ? i + (col - c) : lp->length);
+        const int32_t k = r - i;
+        c += k;
+        i += k;
+        if (c < col && i < lp->length)
+            c = charcol(lp, i, c);
+    }
     curwp->dotpos = i;
     return c >= col ? TRUE : FALSE;
 }

@@ -19,6 +19,11 @@ int nextcol(int col, int c);
 // width (a base with its marks), a byte of no character and a character
 // with no printable form two columns per byte (shown as hex digits).
 int charcol(const Line *lp, int32_t &pos, int col);
+// The end of the run of bytes of lp from pos, up to limit at most, that are
+// each a character of one column in every mode: printable ASCII (space to
+// "~"), less, in UTF-8 mode, the last one when a byte of 0x80 or more
+// follows it (a mark may join it). pos itself when there is none.
+int32_t plainrun(const Line *lp, int32_t pos, int32_t limit);
 // Display column of the point; bflg: stop at the first character that is
 // neither a space nor a tab (the end of the indentation).
 int getccol(int bflg);
