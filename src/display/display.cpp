@@ -36,6 +36,8 @@ int tabsize = 8;
 int modeflag = TRUE;
 int flickcode = FALSE;
 int (*keywaiting)() = typahead;
+long vtrendered = 0;
+long colcounted = 0;
 
 // ---- The images ----
 
@@ -338,6 +340,7 @@ void vteeol() {
 }
 
 void vtputs(const char *s, int n) {
+    vtrendered += n;
     if (!utf8mode) {
         for (int i = 0; i < n; ++i)
             vtputc(static_cast<unsigned char>(s[i]));
@@ -424,6 +427,7 @@ static int dispstep(const Line *lp, int32_t &pos, int col) {
 // maxcol; a run of plain bytes goes in one step.
 static void colstep(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
     const int32_t last = maxpos < lp->length ? maxpos : lp->length;
+    const int32_t from = pos;
     while (pos < last && col < maxcol) {
         const int32_t span = maxcol - col < last - pos ? maxcol - col : last - pos;
         const int32_t run = plainrun(lp, pos, pos + span);
@@ -439,13 +443,16 @@ static void colstep(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int 
         pos = next;
         col = c;
     }
+    colcounted += pos - from;
 }
 
 // Columns found during one update: the point's column, where its row starts
 // in the window and where it leaves the window are all asked for, on the
-// same line, several times in one update. No text changes while an update
-// runs, so what one walk found stays true until the update ends; between
-// updates nothing is kept, since the text may have changed anywhere.
+// same line, in one update. No text changes while an update runs, so what
+// a walk found stays true until the update ends; between updates nothing is
+// kept, since the text may have changed anywhere. A long walk leaves a mark
+// every COLSTRIDE bytes, so that a later one asking for a place a little
+// before where it ended starts close by.
 namespace {
 
 struct ColMark {
@@ -454,7 +461,8 @@ struct ColMark {
     int col;
 };
 
-constexpr int COLMARKS = 4;
+constexpr int COLMARKS = 8;
+constexpr int32_t COLSTRIDE = 4096;
 ColMark colmarks[COLMARKS];
 int colmarknext = 0;
 bool colmarking = false;
@@ -466,25 +474,40 @@ void forgetcols(bool keep) {
     colmarking = keep;
 }
 
+void markcol(const Line *lp, int32_t pos, int col) {
+    colmarks[colmarknext] = ColMark{lp, pos, col};
+    colmarknext = (colmarknext + 1) % COLMARKS;
+}
+
 }  // namespace
 
-// The same walk, from the start of lp or from the furthest place an earlier
-// walk of this update reached that lies within the limits.
+// The same walk, from the start of lp or, during an update, from the
+// furthest mark of lp that lies within the limits.
 static void colwalk(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
     pos = 0;
     col = 0;
-    if (colmarking) {
-        for (const ColMark &m : colmarks)
-            if (m.lp == lp && m.pos <= maxpos && m.col <= maxcol && m.pos > pos) {
-                pos = m.pos;
-                col = m.col;
-            }
+    if (!colmarking) {
+        colstep(lp, pos, col, maxpos, maxcol);
+        return;
     }
-    colstep(lp, pos, col, maxpos, maxcol);
-    if (colmarking && pos > 0) {
-        colmarks[colmarknext] = ColMark{lp, pos, col};
-        colmarknext = (colmarknext + 1) % COLMARKS;
+    for (const ColMark &m : colmarks)
+        if (m.lp == lp && m.pos <= maxpos && m.col <= maxcol && m.pos > pos) {
+            pos = m.pos;
+            col = m.col;
+        }
+    for (;;) {
+        const int64_t stride = (static_cast<int64_t>(pos) / COLSTRIDE + 1) * COLSTRIDE;
+        if (stride >= maxpos || stride >= lp->length) {
+            colstep(lp, pos, col, maxpos, maxcol);
+            break;
+        }
+        colstep(lp, pos, col, static_cast<int32_t>(stride), maxcol);
+        if (pos < stride)   // stopped by maxcol
+            break;
+        markcol(lp, pos, col);
     }
+    if (pos > 0)
+        markcol(lp, pos, col);
 }
 
 int dispcol(const Line *lp, int32_t pos) {
