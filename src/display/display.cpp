@@ -422,28 +422,9 @@ static int dispstep(const Line *lp, int32_t &pos, int col) {
     return nextcol(col, c);
 }
 
-// Steps (pos, col), a character boundary of lp and its display column, over
-// the characters that start before maxpos and end at or before column
-// maxcol; a run of plain bytes goes in one step.
+// colsteps with the display's rule for high-bit bytes, counted as work.
 static void colstep(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
-    const int32_t last = maxpos < lp->length ? maxpos : lp->length;
-    const int32_t from = pos;
-    while (pos < last && col < maxcol) {
-        const int32_t span = maxcol - col < last - pos ? maxcol - col : last - pos;
-        const int32_t run = plainrun(lp, pos, pos + span);
-        if (run > pos) {
-            col += run - pos;
-            pos = run;
-            continue;
-        }
-        int32_t next = pos;
-        const int c = dispstep(lp, next, col);
-        if (c > maxcol)
-            break;
-        pos = next;
-        col = c;
-    }
-    colcounted += pos - from;
+    colcounted += colsteps(lp, pos, col, maxpos, maxcol, disphigh != 0);
 }
 
 // Columns found during one update: the point's column, where its row starts

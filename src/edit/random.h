@@ -24,6 +24,13 @@ int charcol(const Line *lp, int32_t &pos, int col);
 // "~"), less, in UTF-8 mode, the last one when a byte of 0x80 or more
 // follows it (a mark may join it). pos itself when there is none.
 int32_t plainrun(const Line *lp, int32_t pos, int32_t limit);
+// Steps (pos, col), a character boundary of lp and its display column, over
+// the characters that start before maxpos and end at or before column
+// maxcol, a run of plain bytes at a time; the bytes stepped over. With high
+// (it matters outside UTF-8 mode only) a byte of 0x80 or more counts as it
+// is shown when high-bit characters are made visible: "^!" and the byte
+// less 0x80.
+int colsteps(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol, bool high);
 // Display column of the point; bflg: stop at the first character that is
 // neither a space nor a tab (the end of the indentation).
 int getccol(int bflg);
