@@ -36,6 +36,8 @@ int tabsize = 8;
 int modeflag = TRUE;
 int flickcode = FALSE;
 int (*keywaiting)() = typahead;
+long vtrendered = 0;
+long colcounted = 0;
 
 // ---- The images ----
 
@@ -338,6 +340,7 @@ void vteeol() {
 }
 
 void vtputs(const char *s, int n) {
+    vtrendered += n;
     if (!utf8mode) {
         for (int i = 0; i < n; ++i)
             vtputc(static_cast<unsigned char>(s[i]));
@@ -404,37 +407,122 @@ void vtputs(const char *s, int n) {
     }
 }
 
-int dispcol(const Line *lp, int32_t pos) {
+// The display column after the character of lp at pos that starts at column
+// col, drawn the way vtputc draws it; pos moves past it.
+static int dispstep(const Line *lp, int32_t &pos, int col) {
     if (utf8mode)
-        return findcol(lp, pos);
-    int col = 0;
-    for (int32_t i = 0; i < pos && i < lp->length; ++i) {
-        int c = static_cast<unsigned char>(lp->text()[i]);
-        if (disphigh && c >= 0x80) {
-            col += 2;
-            c -= 0x80;
-            if (c == '\t') {   // drawn as ^I, never expanded
-                col += 2;
-                continue;
-            }
-        }
-        if (c == '\t' && tabsize > 0)
-            col += tabsize - col % tabsize;
-        else if (c < 0x20 || c == 0x7F)
-            col += 2;
-        else
-            ++col;
+        return charcol(lp, pos, col);
+    int c = static_cast<unsigned char>(lp->text()[pos++]);
+    if (disphigh && c >= 0x80) {
+        col += 2;
+        c -= 0x80;
+        if (c == '\t')   // drawn as ^I, never expanded
+            return col + 2;
     }
+    return nextcol(col, c);
+}
+
+// colsteps with the display's rule for high-bit bytes, counted as work.
+static void colstep(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
+    colcounted += colsteps(lp, pos, col, maxpos, maxcol, disphigh != 0);
+}
+
+// Columns found during one update: the point's column, where its row starts
+// in the window and where it leaves the window are all asked for, on the
+// same line, in one update. No text changes while an update runs, so what
+// a walk found stays true until the update ends; between updates nothing is
+// kept, since the text may have changed anywhere. A long walk leaves a mark
+// every COLSTRIDE bytes, so that a later one asking for a place a little
+// before where it ended starts close by.
+namespace {
+
+struct ColMark {
+    const Line *lp;
+    int32_t pos;
+    int col;
+};
+
+constexpr int COLMARKS = 8;
+constexpr int32_t COLSTRIDE = 4096;
+ColMark colmarks[COLMARKS];
+int colmarknext = 0;
+bool colmarking = false;
+
+void forgetcols(bool keep) {
+    for (ColMark &m : colmarks)
+        m.lp = nullptr;
+    colmarknext = 0;
+    colmarking = keep;
+}
+
+void markcol(const Line *lp, int32_t pos, int col) {
+    colmarks[colmarknext] = ColMark{lp, pos, col};
+    colmarknext = (colmarknext + 1) % COLMARKS;
+}
+
+}  // namespace
+
+// The same walk, from the start of lp or, during an update, from the
+// furthest mark of lp that lies within the limits.
+static void colwalk(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol) {
+    pos = 0;
+    col = 0;
+    if (!colmarking) {
+        colstep(lp, pos, col, maxpos, maxcol);
+        return;
+    }
+    for (const ColMark &m : colmarks)
+        if (m.lp == lp && m.pos <= maxpos && m.col <= maxcol && m.pos > pos) {
+            pos = m.pos;
+            col = m.col;
+        }
+    for (;;) {
+        const int64_t stride = (static_cast<int64_t>(pos) / COLSTRIDE + 1) * COLSTRIDE;
+        if (stride >= maxpos || stride >= lp->length) {
+            colstep(lp, pos, col, maxpos, maxcol);
+            break;
+        }
+        colstep(lp, pos, col, static_cast<int32_t>(stride), maxcol);
+        if (pos < stride)   // stopped by maxcol
+            break;
+        markcol(lp, pos, col);
+    }
+    if (pos > 0)
+        markcol(lp, pos, col);
+}
+
+int dispcol(const Line *lp, int32_t pos) {
+    int32_t at = 0;
+    int col = 0;
+    colwalk(lp, at, col, pos, INT_MAX);
+    // pos inside a character counts the whole of it.
+    if (at < pos && at < lp->length)
+        col = dispstep(lp, at, col);
     return col;
 }
 
 // Draws lp (nullptr: a blank row) into row, shifted left by shift columns;
-// tab stops are kept relative to the unshifted line.
+// tab stops are kept relative to the unshifted line. Only the characters
+// that reach into the window are rendered: those wholly left of it change
+// nothing in the row, and past the right edge every character only puts
+// "$" in the last column again, so the first of them is drawn and the rest
+// are not. A line of megabytes costs a few dozen characters, not all of
+// them.
 static void drawline(int row, const Line *lp, int shift) {
     taboff = shift;
     vtmove(row, -taboff);
-    if (lp != nullptr)
-        vtputs(lp->text(), lp->length);
+    if (lp != nullptr && rowok(row)) {
+        int32_t pos = 0;
+        int col = 0;
+        colwalk(lp, pos, col, lp->length, shift);
+        int32_t end = pos;
+        int endcol = col;
+        colstep(lp, end, endcol, lp->length, shift + cols());
+        if (end < lp->length)
+            dispstep(lp, end, endcol);
+        vtcol = col - shift;
+        vtputs(lp->text() + pos, end - pos);
+    }
     vteeol();
     taboff = 0;
 }
@@ -1021,6 +1109,7 @@ int update(int force) {
     }
     if (curwp == nullptr)
         return TRUE;
+    forgetcols(true);
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
         if (wp->flags == 0)
             continue;
@@ -1051,6 +1140,7 @@ int update(int force) {
         else
             updgar();
     }
+    forgetcols(false);
     updscroll();
     updupd(force);
     movecursor(currow, curcol - lbound);

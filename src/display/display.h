@@ -129,6 +129,12 @@ void update_size();
 int pop(Buffer *bp);
 // The display width of the first pos characters of lp, as drawn.
 int dispcol(const Line *lp, int32_t pos);
+// Work counters, never reset by the display: bytes of text handed to vtputs,
+// and bytes of line text stepped over while counting columns. A row of a
+// line of megabytes costs what reaches into the window, and the point's
+// line is counted through at most once an update.
+extern long vtrendered;
+extern long colcounted;
 // The extra bytes of column col of an image row.
 char *cellextra(VideoRow *vp, int col);
 const char *cellextra(const VideoRow *vp, int col);

@@ -13,7 +13,9 @@
 #include "edit/random.h"
 #include "edit/region.h"
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <algorithm>
 
@@ -135,11 +137,109 @@ int charcol(const Line *lp, int32_t &pos, int col) {
     return ch.width >= 0 ? col + ch.width : col + 2 * ch.base;
 }
 
+namespace {
+
+// Sixteen bytes as one value: the compiler turns the operations on it into
+// vector instructions where the machine has them, plain ones elsewhere.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char *s) {
+    Bytes16 v;
+    std::memcpy(&v, s, sizeof v);
+    return v;
+}
+
+// Bytes of v that are not printable ASCII are all ones, the others zero:
+// a byte minus 0x20 (wrapping) is at most 0x5E exactly for space to "~".
+Bytes16 special16(Bytes16 v) { return static_cast<Bytes16>((v - 0x20) > 0x5E); }
+
+// True when any of the 64 bytes at s is not printable ASCII.
+bool anyspecial64(const char *s) {
+    const Bytes16 bad = special16(load16(s)) | special16(load16(s + 16)) |
+                        special16(load16(s + 32)) | special16(load16(s + 48));
+    uint64_t half[2];
+    std::memcpy(half, &bad, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+}  // namespace
+
+int32_t plainrun(const Line *lp, int32_t pos, int32_t limit) {
+    const char *s = lp->text();
+    const int32_t n = lp->length;
+    const int32_t stop = limit < n ? limit : n;
+    int32_t i = pos;
+    // Between special bytes short runs are the rule: a few bytes one at a
+    // time first, blocks of 64 only for a run that goes on.
+    const int32_t near = stop - i < 16 ? stop : i + 16;
+    while (i < near && charat(lp, i) >= 0x20 && charat(lp, i) < 0x7F)
+        ++i;
+    if (i == near) {
+        while (stop - i >= 64 && !anyspecial64(s + i))
+            i += 64;
+        while (i < stop && charat(lp, i) >= 0x20 && charat(lp, i) < 0x7F)
+            ++i;
+    }
+    if (utf8mode && i > pos && i < n && charat(lp, i) >= 0x80)
+        --i;
+    return i;
+}
+
+// With high, a byte of 0x80 or more shows as "^!" and then the byte less
+// 0x80 (a tab then shows as "^I", never expanded).
+static int highcol(int col, int c) {
+    if (c < 0x80)
+        return nextcol(col, c);
+    return c == 0x89 ? col + 4 : nextcol(col + 2, c - 0x80);
+}
+
+int colsteps(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol, bool high) {
+    const int32_t last = maxpos < lp->length ? maxpos : lp->length;
+    const char *text = lp->text();
+    int32_t at = pos;   // copies: the compiler need not store them on every step
+    int now = col;
+    while (at < last && now < maxcol) {
+        // A run is looked for only where two plain bytes begin one: a single
+        // plain byte between others is the usual case in other scripts.
+        const auto b = static_cast<unsigned char>(text[at]);
+        const auto b2 = at + 1 < last ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (b >= 0x20 && b < 0x7F && b2 >= 0x20 && b2 < 0x7F) {
+            const int32_t span = maxcol - now < last - at ? maxcol - now : last - at;
+            const int32_t run = plainrun(lp, at, at + span);
+            if (run > at) {
+                now += run - at;
+                at = run;
+                continue;
+            }
+        }
+        int32_t next = at;
+        int c;
+        if (utf8mode) {
+            c = charcol(lp, next, now);
+        } else {
+            ++next;
+            c = high ? highcol(now, b) : nextcol(now, b);
+        }
+        if (c > maxcol)
+            break;
+        at = next;
+        now = c;
+    }
+    const int stepped = at - pos;
+    pos = at;
+    col = now;
+    return stepped;
+}
+
+// Columns are counted a run of plain bytes at a time: on a line of
+// megabytes the point's column is asked for on every key.
 int getccol(int bflg) {
+    if (!bflg)
+        return findcol(curwp->dotline, curwp->dotpos);
     const Line *lp = curwp->dotline;
     int col = 0;
     for (int32_t i = 0; i < curwp->dotpos && i < lp->length;) {
-        if (bflg && !blank(charat(lp, i)))
+        if (!blank(charat(lp, i)))
             break;
         col = charcol(lp, i, col);
     }
@@ -147,9 +247,12 @@ int getccol(int bflg) {
 }
 
 int findcol(const Line *lp, int pos) {
+    int32_t at = 0;
     int col = 0;
-    for (int32_t i = 0; i < pos && i < lp->length;)
-        col = charcol(lp, i, col);
+    colsteps(lp, at, col, pos, INT_MAX, false);
+    // pos inside a character counts the whole of it.
+    if (at < pos && at < lp->length)
+        col = charcol(lp, at, col);
     return col;
 }
 
@@ -157,8 +260,14 @@ int setccol(int col) {
     const Line *lp = curwp->dotline;
     int c = 0;
     int32_t i = 0;
-    while (c < col && i < lp->length)
-        c = charcol(lp, i, c);
+    while (c < col && i < lp->length) {
+        const int32_t r = plainrun(lp, i, col - c < lp->length - i ? i + (col - c) : lp->length);
+        const int32_t k = r - i;
+        c += k;
+        i += k;
+        if (c < col && i < lp->length)
+            c = charcol(lp, i, c);
+    }
     curwp->dotpos = i;
     return c >= col ? TRUE : FALSE;
 }

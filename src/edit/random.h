@@ -19,6 +19,18 @@ int nextcol(int col, int c);
 // width (a base with its marks), a byte of no character and a character
 // with no printable form two columns per byte (shown as hex digits).
 int charcol(const Line *lp, int32_t &pos, int col);
+// The end of the run of bytes of lp from pos, up to limit at most, that are
+// each a character of one column in every mode: printable ASCII (space to
+// "~"), less, in UTF-8 mode, the last one when a byte of 0x80 or more
+// follows it (a mark may join it). pos itself when there is none.
+int32_t plainrun(const Line *lp, int32_t pos, int32_t limit);
+// Steps (pos, col), a character boundary of lp and its display column, over
+// the characters that start before maxpos and end at or before column
+// maxcol, a run of plain bytes at a time; the bytes stepped over. With high
+// (it matters outside UTF-8 mode only) a byte of 0x80 or more counts as it
+// is shown when high-bit characters are made visible: "^!" and the byte
+// less 0x80.
+int colsteps(const Line *lp, int32_t &pos, int &col, int32_t maxpos, int maxcol, bool high);
 // Display column of the point; bflg: stop at the first character that is
 // neither a space nor a tab (the end of the indentation).
 int getccol(int bflg);
