@@ -1,7 +1,9 @@
 // Line-oriented file input and output. Reading takes the file in blocks of
-// 256 KiB and splits them at newlines with memchr: a line that lies inside
-// the block is handed out in place (its newline overwritten by the NUL), so
-// the common line costs no copy here. A line that reaches the end of the
+// 256 KiB and splits them at newlines: a line that lies inside the block is
+// handed out in place (its newline overwritten by the NUL), so the common
+// line costs no copy here. ffgetlines hands out every whole line of the
+// block in one call, found by comparing 64 bytes at a time, so that a file
+// of short lines pays no call and no search setup per line. A line that reaches the end of the
 // block is moved to the block's start and completed by the next read; only a
 // line longer than the whole block is gathered in a heap buffer, which grows
 // by doubling and is released by the next call. Writing gathers lines in a
@@ -12,6 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +148,59 @@ int longline(int32_t *length) {
             return giveline(lbuf, dropcr(lbuf, llen), length);
         }
     }
+}
+
+// The whole lines after the one ffgetline returned, up to max of them,
+// split in place from rblock[rpos..rend) into out as ffgetline would hand
+// them out one by one. Stops before a line longer than the limit, which the
+// next ffgetline refuses, and before a line that the block does not hold
+// whole. Returns the number of lines.
+int splitblock(FileLine *out, int max) {
+    char *start = rblock + rpos;   // start of the next line
+    char *const end = rblock + rend;
+    int got = 0;
+    // Ends the line at nl; false when it is too long to hand out.
+    auto take = [&](char *nl) {
+        const auto n = static_cast<std::size_t>(nl - start);
+        if (n > static_cast<std::size_t>(fio_maxline))
+            return false;
+        const std::size_t kept = dropcr(start, n);
+        start[kept] = '\0';
+        if (cryptflag)
+            ecrypt(start, static_cast<int32_t>(kept));
+        out[got++] = FileLine{start, static_cast<int32_t>(kept)};
+        start = nl + 1;
+        return true;
+    };
+    char *p = start;   // no newline lies in [start, p)
+#ifdef __SSE2__
+    const __m128i nlv = _mm_set1_epi8('\n');
+    auto mask16 = [&](const char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nlv))));
+    };
+    while (got < max && end - p >= 64) {
+        uint64_t m = mask16(p) | mask16(p + 16) << 16 | mask16(p + 32) << 32 | mask16(p + 48) << 48;
+        for (; m != 0 && got < max; m &= m - 1)
+            if (!take(p + __builtin_ctzll(m))) {
+                rpos = static_cast<std::size_t>(start - rblock);
+                return got;
+            }
+        if (m != 0)
+            break;   // the batch is full; start is the next line
+        p += 64;
+    }
+    if (p < start)
+        p = start;
+#endif
+    while (got < max) {
+        auto *nl = static_cast<char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (nl == nullptr || !take(nl))
+            break;
+        p = start;
+    }
+    rpos = static_cast<std::size_t>(start - rblock);
+    return got;
 }
 
 // ---- Writing ----
@@ -386,6 +444,21 @@ int ffgetline(int32_t *length) {
             return fioerror;
         }
     }
+}
+
+int ffgetlines(FileLine *out, int max, int *count) {
+    *count = 0;
+    int32_t n = 0;
+    const int s = ffgetline(&n);
+    if (s != fiook)
+        return s;
+    out[0] = FileLine{fline, n};
+    *count = 1;
+    if (!eofflag && max > 1) {
+        *count += splitblock(out + 1, max - 1);
+        fline = out[*count - 1].text;
+    }
+    return fiook;
 }
 
 namespace {
