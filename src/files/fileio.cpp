@@ -210,6 +210,22 @@ char wblock[WBLOCK];
 std::size_t wlen = 0;
 bool werror = false;   // a write failed; the message has been shown
 
+// Every WSTART bytes the disk is asked to start on what has been written,
+// so that the sync at the end waits for the last part only instead of the
+// whole file. Only a start: the sync at the close still decides whether the
+// file is on the disk.
+constexpr std::size_t WSTART = 8 * 1024 * 1024;
+std::size_t wunstarted = 0;   // bytes written since the last start
+
+void startdisk(std::size_t n) {
+    wunstarted += n;
+    if (wunstarted < WSTART)
+        return;
+    wunstarted = 0;
+    // Not every file can be started (pipes, terminals): no matter.
+    (void)::sync_file_range(ffd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool writeall(const char *p, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(ffd, p, n);
@@ -232,6 +248,7 @@ bool wflush() {
         mlwrite("Write I/O error");
         return false;
     }
+    startdisk(wlen);
     wlen = 0;
     return true;
 }
@@ -247,6 +264,7 @@ bool wput(const char *p, std::size_t n) {
             mlwrite("Write I/O error");
             return false;
         }
+        startdisk(n);
         return true;
     }
     std::memcpy(wblock + wlen, p, n);
@@ -266,6 +284,7 @@ void startwrite(int fd) {
     ffd = fd;
     fmode = Mode::writing;
     wlen = 0;
+    wunstarted = 0;
     werror = false;
     wcreated = false;
     wappend = false;
@@ -390,6 +409,13 @@ int ffclose() {
 
 int ffputline(const char *text, int32_t count) {
     const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
+    if (!cryptflag && lterm[0] == '\0' && !werror && wlen + n + 1 <= WBLOCK) {
+        // The common line: clear text and a newline, into the block at once.
+        std::memcpy(wblock + wlen, text, n);
+        wblock[wlen + n] = '\n';
+        wlen += n + 1;
+        return fiook;
+    }
     if (cryptflag) {
         // Each byte is enciphered in a scratch cell: the buffer's own text
         // stays clear.

@@ -283,6 +283,36 @@ TEST_F(FileIoTest, WritesLinesWithTheTerminator) {
     }
 }
 
+// Lines of every length around the write block, one longer than it, and
+// more than the 8 MiB after which the disk is asked to start writing: the
+// file holds exactly the lines and their terminators.
+TEST_F(FileIoTest, ManyLinesAcrossTheWriteBlock) {
+    constexpr std::size_t block = 64 * 1024;
+    std::mt19937 rng(11);
+    for (const char *term : {"", "\r\n"}) {
+        SCOPED_TRACE(term[0] == '\0' ? "newline" : "CR LF");
+        setfield(lterm, term);
+        const std::string end = term[0] == '\0' ? "\n" : term;
+        const std::string file = path("many");
+        ASSERT_EQ(ffwopen(file.c_str(), "w"), fiook);
+        std::string expect;
+        auto put = [&](std::size_t len) {
+            std::string line(len, 'x');
+            for (char &ch : line)
+                ch = static_cast<char>('a' + rng() % 26);
+            EXPECT_EQ(ffputline(line.data(), static_cast<int32_t>(len)), fiook);
+            expect += line + end;
+        };
+        put(block - 1);   // with its newline it fills the block exactly
+        put(0);
+        put(block + 10);
+        while (expect.size() < 9 * 1024 * 1024)
+            put(rng() % 300);
+        EXPECT_EQ(ffclose(), fiook);
+        EXPECT_TRUE(slurp(file) == expect) << "the file differs";
+    }
+}
+
 TEST_F(FileIoTest, CreatingExclusivelyRefusesATakenName) {
     const std::string file = make("taken", "keep\n");
     EXPECT_EQ(ffxopen(file.c_str(), 0600), fioerror);
