@@ -369,10 +369,23 @@ void makeready(PackBlock *b, std::size_t upto) {
     b->ready = to;
 }
 
+// A child made by fork has no helper (and may have its lock taken): it
+// starts one of its own when it reads. The blocks it has are its own
+// copies, readied already or faulted in as they are used.
+void helper_forked() {
+    helper = Helper{};
+    helped = false;
+}
+
 // Hands the fresh block b to the helper, starting the helper at the first
 // call; false when there is none (then the reader readies the pages).
 bool hand_over(PackBlock *b) {
     if (helper.state == 0) {
+        static const bool forks = pthread_atfork(nullptr, nullptr, helper_forked) == 0;
+        if (!forks) {
+            helper.state = -1;
+            return false;
+        }
         // The helper takes no signal: they all go to the editor's thread.
         sigset_t all, old;
         sigfillset(&all);
