@@ -393,8 +393,10 @@ bool hand_over(PackBlock *b) {
         pthread_t id;
         helper.state = pthread_create(&id, nullptr, helper_main, nullptr) == 0 ? 1 : -1;
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        if (helper.state == 1)
+        if (helper.state == 1) {
+            pthread_setname_np(id, "velmora-pages");
             pthread_detach(id);
+        }
     }
     if (helper.state != 1 || !populating)
         return false;
