@@ -153,9 +153,10 @@ void upwind() {
 
 void movecursor(int row, int col) {
     if (row != ttrow || col != ttcol) {
+        // The driver may use where the cursor is now to get there cheaply.
+        term.move(row, col);
         ttrow = row;
         ttcol = col;
-        term.move(row, col);
     }
 }
 

@@ -201,35 +201,36 @@ void unqname(std::array<char, NBUFN> &name) {
 
 namespace {
 
-// Links a new line holding fline[0..n) just after `after`. FALSE after
-// "%Out of memory".
-bool linkline(Line *after, int32_t n) {
-    Line *lp = lalloc_packed(n);
-    if (lp == nullptr)
-        return false;
-    std::memcpy(lp->text(), fline, static_cast<std::size_t>(n));
-    lines_changed();
-    lp->prev = after;
-    lp->next = after->next;
-    after->next->prev = lp;
-    after->next = lp;
-    return true;
-}
-
 // Reads every line of the open file, each linked after the previous one,
 // starting after `after`. Returns the last status; *count gets the lines
-// read and *last the last line linked.
+// read and *last the last line linked. The lines come in batches, and the
+// remembered line number is forgotten once for all of them.
 int readlines(Line *after, long *count, Line **last) {
+    constexpr int BATCH = 512;
+    FileLine batch[BATCH];
     int status;
-    int32_t n = 0;
+    int got = 0;
     *count = 0;
-    while ((status = ffgetline(&n)) == fiook) {
-        if (!linkline(after, n)) {
+    lines_changed();
+    Line *const below = after->next;
+    while ((status = ffgetlines(batch, BATCH, &got)) == fiook) {
+        int i = 0;
+        for (; i < got; ++i) {
+            Line *lp = lalloc_packed(batch[i].length);
+            if (lp == nullptr)
+                break;
+            std::memcpy(lp->text(), batch[i].text, static_cast<std::size_t>(batch[i].length));
+            lp->prev = after;
+            lp->next = below;
+            after->next = lp;
+            below->prev = lp;
+            after = lp;
+        }
+        *count += i;
+        if (i < got) {
             status = fionomem;
             break;
         }
-        after = after->next;
-        ++*count;
     }
     *last = after;
     return status;

@@ -1,7 +1,9 @@
 // Line-oriented file input and output. Reading takes the file in blocks of
-// 256 KiB and splits them at newlines with memchr: a line that lies inside
-// the block is handed out in place (its newline overwritten by the NUL), so
-// the common line costs no copy here. A line that reaches the end of the
+// 256 KiB and splits them at newlines: a line that lies inside the block is
+// handed out in place (its newline overwritten by the NUL), so the common
+// line costs no copy here. ffgetlines hands out every whole line of the
+// block in one call, found by comparing 64 bytes at a time, so that a file
+// of short lines pays no call and no search setup per line. A line that reaches the end of the
 // block is moved to the block's start and completed by the next read; only a
 // line longer than the whole block is gathered in a heap buffer, which grows
 // by doubling and is released by the next call. Writing gathers lines in a
@@ -12,6 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,12 +150,81 @@ int longline(int32_t *length) {
     }
 }
 
+// The whole lines after the one ffgetline returned, up to max of them,
+// split in place from rblock[rpos..rend) into out as ffgetline would hand
+// them out one by one. Stops before a line longer than the limit, which the
+// next ffgetline refuses, and before a line that the block does not hold
+// whole. Returns the number of lines.
+int splitblock(FileLine *out, int max) {
+    char *start = rblock + rpos;   // start of the next line
+    char *const end = rblock + rend;
+    int got = 0;
+    // Ends the line at nl; false when it is too long to hand out.
+    auto take = [&](char *nl) {
+        const auto n = static_cast<std::size_t>(nl - start);
+        if (n > static_cast<std::size_t>(fio_maxline))
+            return false;
+        const std::size_t kept = dropcr(start, n);
+        start[kept] = '\0';
+        if (cryptflag)
+            ecrypt(start, static_cast<int32_t>(kept));
+        out[got++] = FileLine{start, static_cast<int32_t>(kept)};
+        start = nl + 1;
+        return true;
+    };
+    char *p = start;   // no newline lies in [start, p)
+#ifdef __SSE2__
+    const __m128i nlv = _mm_set1_epi8('\n');
+    auto mask16 = [&](const char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nlv))));
+    };
+    while (got < max && end - p >= 64) {
+        uint64_t m = mask16(p) | mask16(p + 16) << 16 | mask16(p + 32) << 32 | mask16(p + 48) << 48;
+        for (; m != 0 && got < max; m &= m - 1)
+            if (!take(p + __builtin_ctzll(m))) {
+                rpos = static_cast<std::size_t>(start - rblock);
+                return got;
+            }
+        if (m != 0)
+            break;   // the batch is full; start is the next line
+        p += 64;
+    }
+    if (p < start)
+        p = start;
+#endif
+    while (got < max) {
+        auto *nl = static_cast<char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (nl == nullptr || !take(nl))
+            break;
+        p = start;
+    }
+    rpos = static_cast<std::size_t>(start - rblock);
+    return got;
+}
+
 // ---- Writing ----
 
 constexpr std::size_t WBLOCK = 64 * 1024;
 char wblock[WBLOCK];
 std::size_t wlen = 0;
 bool werror = false;   // a write failed; the message has been shown
+
+// Every WSTART bytes the disk is asked to start on what has been written,
+// so that the sync at the end waits for the last part only instead of the
+// whole file. Only a start: the sync at the close still decides whether the
+// file is on the disk.
+constexpr std::size_t WSTART = 8 * 1024 * 1024;
+std::size_t wunstarted = 0;   // bytes written since the last start
+
+void startdisk(std::size_t n) {
+    wunstarted += n;
+    if (wunstarted < WSTART)
+        return;
+    wunstarted = 0;
+    // Not every file can be started (pipes, terminals): no matter.
+    (void)::sync_file_range(ffd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 bool writeall(const char *p, std::size_t n) {
     while (n > 0) {
@@ -174,6 +248,7 @@ bool wflush() {
         mlwrite("Write I/O error");
         return false;
     }
+    startdisk(wlen);
     wlen = 0;
     return true;
 }
@@ -189,6 +264,7 @@ bool wput(const char *p, std::size_t n) {
             mlwrite("Write I/O error");
             return false;
         }
+        startdisk(n);
         return true;
     }
     std::memcpy(wblock + wlen, p, n);
@@ -208,6 +284,7 @@ void startwrite(int fd) {
     ffd = fd;
     fmode = Mode::writing;
     wlen = 0;
+    wunstarted = 0;
     werror = false;
     wcreated = false;
     wappend = false;
@@ -332,6 +409,13 @@ int ffclose() {
 
 int ffputline(const char *text, int32_t count) {
     const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
+    if (!cryptflag && lterm[0] == '\0' && !werror && wlen + n + 1 <= WBLOCK) {
+        // The common line: clear text and a newline, into the block at once.
+        std::memcpy(wblock + wlen, text, n);
+        wblock[wlen + n] = '\n';
+        wlen += n + 1;
+        return fiook;
+    }
     if (cryptflag) {
         // Each byte is enciphered in a scratch cell: the buffer's own text
         // stays clear.
@@ -386,6 +470,21 @@ int ffgetline(int32_t *length) {
             return fioerror;
         }
     }
+}
+
+int ffgetlines(FileLine *out, int max, int *count) {
+    *count = 0;
+    int32_t n = 0;
+    const int s = ffgetline(&n);
+    if (s != fiook)
+        return s;
+    out[0] = FileLine{fline, n};
+    *count = 1;
+    if (!eofflag && max > 1) {
+        *count += splitblock(out + 1, max - 1);
+        fline = out[*count - 1].text;
+    }
+    return fiook;
 }
 
 namespace {

@@ -53,6 +53,17 @@ int ffputline(const char *text, int32_t count);
 // "File read error" (the partial line is not returned), or fionomem when the
 // line is longer than fio_maxline or its buffer cannot be grown.
 int ffgetline(int32_t *length);
+// One line of a batch from ffgetlines: text[0..length), followed by a NUL.
+struct FileLine {
+    char *text;
+    int32_t length;
+};
+// Reads up to max (at least 1) lines at once, the lines that max calls of
+// ffgetline would return: out[0..*count) hold them, valid until the next
+// call of either. fiook with *count >= 1, or with *count 0 the status that
+// ended reading, as ffgetline's; a failure that follows some lines is
+// returned by the next call.
+int ffgetlines(FileLine *out, int max, int *count);
 // Rewrites target in place with the bytes of source: the room the longer
 // text needs is reserved first, then the bytes are written from the start,
 // the file is cut to the new length and synced. The file keeps its inode,

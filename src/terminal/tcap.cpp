@@ -14,6 +14,7 @@
 
 #include "command/bind.h"
 #include "command/main.h"
+#include "display/display.h"
 #include "display/mouse.h"
 
 std::array<CapBind, NCAPS> capbind = {{
@@ -52,6 +53,10 @@ const char *sf = nullptr;
 const char *sr = nullptr;
 const char *sfn = nullptr;
 const char *srn = nullptr;
+
+// Writing the last column leaves the cursor there, waiting to wrap ("xn"),
+// or has already wrapped it ("am" without "xn").
+bool wrapsnow = false;
 
 const char *cap(Cap c) { return capbind[c].value; }
 
@@ -134,6 +139,7 @@ void tcapfetch() {
     revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
     eolexist = cap(CAP_CE) != nullptr;
     bcexist = tgetflag("ut") > 0;
+    wrapsnow = tgetflag("am") > 0 && tgetflag("xn") <= 0;
     cfcolor = cbcolor = -1;
     keyreset();
     for (const KeyCap &k : keybind)
@@ -246,8 +252,29 @@ void mousesync() {
     send(mousereport ? mouse_on : mouse_off);
 }
 
+namespace {
+
+// The cursor is known to be on row ttrow, at a column before the end or at
+// the end without having wrapped, and that row is not the last: a carriage
+// return and a line feed take it to the start of the next row, in two
+// bytes instead of the five to eight of an address. Where the terminal
+// line adds the carriage return to a line feed itself, the line feed alone
+// is sent.
+bool tonextrow(int row, int col) {
+    if (col != 0 || ttrow < 0 || row != ttrow + 1 || row >= ttlines || ttcol < 0 ||
+        ttcol > term.cols || (ttcol == term.cols && wrapsnow))
+        return false;
+    const bool addscr = (curterm.c_oflag & OPOST) != 0 && (curterm.c_oflag & ONLCR) != 0;
+    if (!addscr)
+        ttputc('\r');
+    ttputc('\n');
+    return true;
+}
+
+}  // namespace
+
 int scmove(int row, int col) {
-    if (cap(CAP_CM) != nullptr)
+    if (cap(CAP_CM) != nullptr && !tonextrow(row, col))
         putpad(tgoto(cap(CAP_CM), col, row));
     return 0;
 }
@@ -313,10 +340,12 @@ int scscroll(int top, int bottom, int n) {
     const int count = n > 0 ? n : -n;
     const char *one = n > 0 ? sf : sr;
     const char *many = n > 0 ? sfn : srn;
-    putpad(tgoto(cap(CAP_CM), 0, n > 0 ? bottom : top));
-    if (many != nullptr && count > 1) {
+    // The counted scroll moves the region wherever the cursor is; the
+    // one-line scrolls work at its bottom or its top.
+    if (many != nullptr) {
         putpad(tgoto(many, 0, count));
     } else {
+        putpad(tgoto(cap(CAP_CM), 0, n > 0 ? bottom : top));
         for (int i = 0; i < count; ++i)
             putpad(one);
     }

@@ -7,8 +7,11 @@
 #include "text/line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -235,10 +238,16 @@ Line *lalloc(int32_t used) {
 // or, when memory is fragmented or not yet backed, a stall on compaction and
 // zeroing of a whole large page (a tenth of a second and more over a large
 // file), so opening a file would be fast in some runs and slow in others.
-// Instead the pages just ahead of the carving are asked for in batches of
-// 128 KiB with one madvise each, which costs the same in every run and
-// about two thirds of what the faults one by one cost; at most one batch is
-// taken before it is needed.
+// Instead the pages of a block are asked for in batches of 128 KiB with one
+// madvise each, which costs the same in every run and about two thirds of
+// what the faults one by one cost. A helper thread does that for the block
+// being filled, from its start on, while the reading goes on: it keeps ahead
+// of the carving (asking for pages is faster than filling them), so the
+// reader meets pages that are already there and the kernel's work is off
+// its path. The helper touches no text and only asks for pages of a block
+// while it holds the lock that giving the block back takes, so it never
+// reaches memory that has been freed. Where no thread can be had, the
+// reader asks for the pages itself, one batch just ahead of the carving.
 
 namespace {
 
@@ -254,7 +263,8 @@ PackBlock **blocks = nullptr;   // sorted by address
 std::size_t nblocks = 0;
 std::size_t maxblocks = 0;
 PackBlock *filling = nullptr;   // the block new packed lines come from
-bool populating = true;         // the kernel takes MADV_POPULATE_WRITE
+// The kernel takes MADV_POPULATE_WRITE (read by the helper thread too).
+std::atomic<bool> populating{true};
 
 // The block holding p, or nullptr.
 PackBlock *blockof(const void *p) {
@@ -281,26 +291,131 @@ std::uintptr_t pagesize() {
     return size;
 }
 
-// Makes the pages of b's first `upto` bytes present, a batch at a time.
-// Only whole pages inside the block are asked for; a refusal changes
-// nothing but the speed (the pages then come one fault at a time).
+// Asks for the pages of b's bytes [from, to) (whole pages inside the block
+// only). A refusal changes nothing but the speed (the pages then come one
+// fault at a time).
+void populate(PackBlock *b, std::size_t from, std::size_t to) {
+    const auto base = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t page = pagesize();
+    const std::uintptr_t first = (base + from + page - 1) & ~(page - 1);
+    const std::uintptr_t last =
+        std::min((base + to + page - 1) & ~(page - 1), (base + PACKSIZE) & ~(page - 1));
+#ifdef MADV_POPULATE_WRITE
+    if (populating && first < last &&
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+        populating = false;   // an older kernel: plain faults from now on
+#else
+    (void)first;
+    (void)last;
+#endif
+}
+
+// The helper thread and its one job: the block whose pages it asks for,
+// from `done` up to `limit`, which the reader moves on as it carves, so
+// that at most LEAD bytes are readied that no line may ever need.
+struct Helper {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+    PackBlock *job = nullptr;   // these three guarded by lock
+    std::size_t done = 0;
+    std::size_t limit = 0;
+    int state = 0;              // 0: not started, 1: running, -1: none to be had
+};
+Helper helper;
+bool helped = false;            // the helper readies the block being filled
+constexpr std::size_t LEAD = 6 * READYSTEP;
+
+void *helper_main(void *) {
+    pthread_mutex_lock(&helper.lock);
+    for (;;) {
+        while (helper.job == nullptr || helper.done >= helper.limit)
+            pthread_cond_wait(&helper.wake, &helper.lock);
+        const std::size_t to = std::min(helper.limit, helper.done + READYSTEP);
+        populate(helper.job, helper.done, to);
+        helper.done = to;
+        if (to == PACKSIZE || !populating)
+            helper.job = nullptr;
+        // Between batches the reader may move the limit or hand over another
+        // block.
+        pthread_mutex_unlock(&helper.lock);
+        pthread_mutex_lock(&helper.lock);
+    }
+    return nullptr;
+}
+
+// Lets the helper ready b up to limit.
+void extend(PackBlock *b, std::size_t limit) {
+    pthread_mutex_lock(&helper.lock);
+    if (helper.job == b && limit > helper.limit) {
+        helper.limit = limit;
+        pthread_cond_signal(&helper.wake);
+    }
+    pthread_mutex_unlock(&helper.lock);
+}
+
+// Makes the pages of b's first `upto` bytes present, or has the helper do
+// it: b->ready is how far the carving may go before more is asked for.
 void makeready(PackBlock *b, std::size_t upto) {
     if (upto <= b->ready)
         return;
-    const auto base = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t page = pagesize();
-    const std::uintptr_t last = (base + PACKSIZE) & ~(page - 1);   // end of the last whole page
-    std::uintptr_t from = (base + b->ready + page - 1) & ~(page - 1);
-    std::uintptr_t to = (base + upto + READYSTEP + page - 1) & ~(page - 1);
-    if (to > last)
-        to = last;
-#ifdef MADV_POPULATE_WRITE
-    if (populating && from < to &&
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
-        errno == EINVAL)
-        populating = false;   // an older kernel: plain faults from now on
-#endif
-    b->ready = to >= last ? PACKSIZE : to - base;
+    const std::size_t to = std::min(PACKSIZE, upto + (helped ? LEAD : READYSTEP));
+    if (helped) {
+        extend(b, to);
+        b->ready = to == PACKSIZE ? PACKSIZE : to - LEAD / 2;   // asked again halfway
+        return;
+    }
+    populate(b, b->ready, to);
+    b->ready = to;
+}
+
+// A child made by fork has no helper (and may have its lock taken): it
+// starts one of its own when it reads. The blocks it has are its own
+// copies, readied already or faulted in as they are used.
+void helper_forked() {
+    helper = Helper{};
+    helped = false;
+}
+
+// Hands the fresh block b to the helper, starting the helper at the first
+// call; false when there is none (then the reader readies the pages).
+bool hand_over(PackBlock *b) {
+    if (helper.state == 0) {
+        static const bool forks = pthread_atfork(nullptr, nullptr, helper_forked) == 0;
+        if (!forks) {
+            helper.state = -1;
+            return false;
+        }
+        // The helper takes no signal: they all go to the editor's thread.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pthread_t id;
+        helper.state = pthread_create(&id, nullptr, helper_main, nullptr) == 0 ? 1 : -1;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (helper.state == 1) {
+            pthread_setname_np(id, "velmora-pages");
+            pthread_detach(id);
+        }
+    }
+    if (helper.state != 1 || !populating)
+        return false;
+    pthread_mutex_lock(&helper.lock);
+    helper.job = b;
+    helper.done = b->used;
+    helper.limit = b->used;
+    pthread_mutex_unlock(&helper.lock);
+    return true;
+}
+
+// b is about to be freed: the helper lets go of it first.
+void take_back(PackBlock *b) {
+    if (helper.state != 1)
+        return;
+    pthread_mutex_lock(&helper.lock);
+    if (helper.job == b)
+        helper.job = nullptr;
+    pthread_mutex_unlock(&helper.lock);
 }
 
 // A fresh block entered in the sorted table; nullptr when memory ran out.
@@ -338,6 +453,7 @@ void dropblock(PackBlock *b) {
     --nblocks;
     if (filling == b)
         filling = nullptr;
+    take_back(b);
     std::free(b);
 }
 
@@ -353,6 +469,7 @@ Line *lalloc_packed(int32_t used) {
             mlabort("%Out of memory");
             return nullptr;
         }
+        helped = hand_over(filling);
     }
     makeready(filling, filling->used + need);
     auto *lp = reinterpret_cast<Line *>(reinterpret_cast<char *>(filling) + filling->used);

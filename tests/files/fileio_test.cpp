@@ -38,6 +38,28 @@ protected:
         EXPECT_EQ(ffclose(), fiook);
         return lines;
     }
+
+    // The same through ffgetlines, max lines a call.
+    std::vector<std::string> readbatched(const std::string &file, int max, int *last) {
+        std::vector<std::string> lines;
+        EXPECT_EQ(ffropen(file.c_str()), fiook);
+        std::vector<FileLine> batch(static_cast<std::size_t>(max));
+        int got = -1;
+        int s;
+        while ((s = ffgetlines(batch.data(), max, &got)) == fiook) {
+            EXPECT_GE(got, 1);
+            EXPECT_LE(got, max);
+            for (int i = 0; i < got; ++i) {
+                const FileLine &fl = batch[static_cast<std::size_t>(i)];
+                EXPECT_EQ(fl.text[fl.length], '\0');
+                lines.emplace_back(fl.text, static_cast<std::size_t>(fl.length));
+            }
+        }
+        EXPECT_EQ(got, 0);
+        *last = s;
+        EXPECT_EQ(ffclose(), fiook);
+        return lines;
+    }
 };
 
 using Lines = std::vector<std::string>;
@@ -65,8 +87,13 @@ TEST_F(FileIoTest, SplitsLinesAndDropsOnlyTrailingCarriageReturns) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int last = -1;
-        EXPECT_EQ(readall(make("f", c.bytes), &last), c.lines);
+        const std::string f = make("f", c.bytes);
+        EXPECT_EQ(readall(f, &last), c.lines);
         EXPECT_EQ(last, fioeof);
+        for (int max : {1, 2, 512}) {
+            EXPECT_EQ(readbatched(f, max, &last), c.lines) << max << " a call";
+            EXPECT_EQ(last, fioeof);
+        }
     }
 }
 
@@ -97,7 +124,14 @@ TEST_F(FileIoTest, LinesAcrossAndBeyondTheReadBlock) {
         add(rng() % 200, "\n");
     add(block + 5, "");   // the last line, longer than a block, no newline
     int last = -1;
-    const Lines got = readall(make("big", bytes), &last);
+    const std::string file = make("big", bytes);
+    // In batches of every size the lines are the same.
+    for (int max : {1, 3, 64, 512, 100000}) {
+        SCOPED_TRACE(max);
+        EXPECT_EQ(readbatched(file, max, &last), expect);
+        EXPECT_EQ(last, fioeof);
+    }
+    const Lines got = readall(file, &last);
     EXPECT_EQ(last, fioeof);
     ASSERT_EQ(got.size(), expect.size());
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -160,6 +194,26 @@ TEST_F(FileIoTest, LineLongerThanTheLimitOrMemoryStopsWithNoMemory) {
         alloc_fail_countdown = 0;
         EXPECT_EQ(ffclose(), fiook);
         EXPECT_EQ(fline, nullptr);
+    }
+}
+
+// A batch ends before a line longer than the limit, wherever it lies in the
+// block: the lines before it are handed out, and the next call refuses it.
+TEST_F(FileIoTest, BatchEndsBeforeALineOverTheLimit) {
+    fio_maxline = 100;
+    for (std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{200}}) {
+        SCOPED_TRACE(before);
+        std::string bytes;
+        for (std::size_t i = 0; i < before; ++i)
+            bytes += "line " + std::to_string(i) + "\r\n";
+        bytes += std::string(101, 'z') + "\nafter\n";
+        int last = -1;
+        const Lines got = readbatched(make("f", bytes), 512, &last);
+        EXPECT_EQ(last, fionomem);
+        ASSERT_EQ(got.size(), before);
+        if (before > 0) {
+            EXPECT_EQ(got.back(), "line " + std::to_string(before - 1));
+        }
     }
 }
 
@@ -226,6 +280,36 @@ TEST_F(FileIoTest, WritesLinesWithTheTerminator) {
         EXPECT_EQ(ffputline("", 0), fiook);
         EXPECT_EQ(ffclose(), fiook);
         EXPECT_EQ(slurp(file), c.after);
+    }
+}
+
+// Lines of every length around the write block, one longer than it, and
+// more than the 8 MiB after which the disk is asked to start writing: the
+// file holds exactly the lines and their terminators.
+TEST_F(FileIoTest, ManyLinesAcrossTheWriteBlock) {
+    constexpr std::size_t block = 64 * 1024;
+    std::mt19937 rng(11);
+    for (const char *term : {"", "\r\n"}) {
+        SCOPED_TRACE(term[0] == '\0' ? "newline" : "CR LF");
+        setfield(lterm, term);
+        const std::string end = term[0] == '\0' ? "\n" : term;
+        const std::string file = path("many");
+        ASSERT_EQ(ffwopen(file.c_str(), "w"), fiook);
+        std::string expect;
+        auto put = [&](std::size_t len) {
+            std::string line(len, 'x');
+            for (char &ch : line)
+                ch = static_cast<char>('a' + rng() % 26);
+            EXPECT_EQ(ffputline(line.data(), static_cast<int32_t>(len)), fiook);
+            expect += line + end;
+        };
+        put(block - 1);   // with its newline it fills the block exactly
+        put(0);
+        put(block + 10);
+        while (expect.size() < 9 * 1024 * 1024)
+            put(rng() % 300);
+        EXPECT_EQ(ffclose(), fiook);
+        EXPECT_TRUE(slurp(file) == expect) << "the file differs";
     }
 }
 

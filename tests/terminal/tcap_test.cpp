@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "command/bind.h"
+#include "display/display.h"
 #include "headless.h"
 #include "terminal/term.h"
 #include "text/undo.h"
@@ -78,6 +79,66 @@ TEST_F(TcapTest, XtermCapabilities) {
     EXPECT_EQ(sent(), "\x1b[37m\x1b[40m\x1b[H\x1b[2J");
     scbeep();
     EXPECT_EQ(sent(), "\a");
+}
+
+// The start of the next row costs a line feed (the terminal line adds the
+// carriage return) or a carriage return and a line feed, but only from a
+// row and column the display knows, not on the last row, and not after the
+// last column on a terminal that has already wrapped there.
+TEST_F(TcapTest, MovingToTheNextRowSendsALineFeed) {
+    const tcflag_t oflag = curterm.c_oflag;
+    const int lines = ttlines;
+    const short cols = term.cols;
+    ttlines = 24;
+    term.cols = 80;
+    struct Case {
+        const char *what;
+        const char *entry;
+        bool onlcr;
+        int fromrow, fromcol, row, col;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"line adds the CR", "xterm", true, 4, 30, 5, 0, "\n"},
+        {"raw line", "xterm", false, 4, 30, 5, 0, "\r\n"},
+        {"after the last column, wrap pending", "xterm", true, 4, 80, 5, 0, "\n"},
+        {"after the last column, wrapped already", "ansi", true, 4, 80, 5, 0, "\x1b[6;1H"},
+        {"before the last column, no wrap", "ansi", true, 4, 79, 5, 0, "\n"},
+        {"onto the last row", "xterm", true, 22, 0, 23, 0, "\n"},
+        {"not to column 0", "xterm", true, 4, 30, 5, 1, "\x1b[6;2H"},
+        {"two rows down", "xterm", true, 4, 30, 6, 0, "\x1b[7;1H"},
+        {"up a row", "xterm", true, 4, 30, 3, 0, "\x1b[4;1H"},
+        {"row unknown", "xterm", true, 999, 30, 1000, 0, "\x1b[1001;1H"},
+        {"column unknown", "xterm", true, 4, 1000, 5, 0, "\x1b[6;1H"},
+        {"column just reset", "xterm", true, 4, -1, 5, 0, "\x1b[6;1H"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        static char area[2048];
+        ASSERT_EQ(tgetent(area, c.entry), 1);
+        tcapfetch();
+        curterm.c_oflag = c.onlcr ? OPOST | ONLCR : 0;
+        ttrow = c.fromrow;
+        ttcol = c.fromcol;
+        outbuft = 0;
+        scmove(c.row, c.col);
+        EXPECT_EQ(sent(), c.out);
+    }
+    curterm.c_oflag = oflag;
+    ttlines = lines;
+    term.cols = cols;
+    ttrow = ttcol = 1000;
+}
+
+// A counted scroll needs no cursor address; the region is given back.
+TEST_F(TcapTest, ScrollingARegion) {
+    const int lines = ttlines;
+    ttlines = 24;
+    scscroll(0, 21, 20);
+    EXPECT_EQ(sent(), "\x1b[1;22r\x1b[20S\x1b[1;24r");
+    scscroll(2, 10, -1);
+    EXPECT_EQ(sent(), "\x1b[3;11r\x1b[1T\x1b[1;24r");
+    ttlines = lines;
 }
 
 TEST_F(TcapTest, ColoursAreSentOnlyWhenTheyChange) {
