@@ -329,6 +329,32 @@ TEST_F(ExecTest, TheAbortKeyStopsAnEndlessLoop) {
     EXPECT_EQ(tgetc(), 'z');
 }
 
+// The look at the keyboard for the abort key reads the terminal only: a
+// key typed while a keyboard macro plays keeps its place after the played
+// keys, and one typed while a recording goes on is recorded once.
+TEST_F(ExecTest, TheAbortCheckLeavesKeyboardMacrosAlone) {
+    keywaiting = always;
+    const char *loop = "set %i 0\n!while &les %i 200\nset %i &add %i 1\n!endwhile";
+    kbdm[0] = 'a';
+    kbdm[1] = 'b';
+    kbdend = 2;
+    ASSERT_EQ(ctlxe(FALSE, 1), TRUE);
+    headless::feed("z");
+    EXPECT_EQ(run(loop), TRUE);
+    EXPECT_EQ(tgetc(), 'a');
+    EXPECT_EQ(tgetc(), 'b');
+    EXPECT_EQ(tgetc(), 'z');
+    EXPECT_EQ(kbdmode, 0);
+
+    ASSERT_EQ(ctlxlp(FALSE, 1), TRUE);
+    headless::feed("y");
+    EXPECT_EQ(run(loop), TRUE);
+    EXPECT_EQ(tgetc(), 'y');
+    EXPECT_EQ(kbdend, 1);
+    EXPECT_EQ(kbdm[0], 'y');
+    kbdmode = 0;
+}
+
 TEST_F(ExecTest, TheStepBoundStopsAnEndlessLoop) {
     maxsteps = 1000;
     EXPECT_EQ(run("!while TRUE\n!endwhile"), FALSE);
