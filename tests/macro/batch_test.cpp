@@ -103,6 +103,23 @@ TEST_F(BatchTest, ExitValuesKeysAndMissingScripts) {
     EXPECT_EQ(velmora("-i%given 4 -b var.cmd"), 1);
 }
 
+// A file named on the command line that another editor has locked: the
+// question about the lock is refused like every other, and says so, so the
+// script's failure on a read-only buffer has a visible reason.
+TEST_F(BatchTest, ALockQuestionBeforeTheScriptIsShown) {
+    write("a.txt", "x\n");
+    fs::create_directory(dir / "_xlk");
+    write("_xlk/a.txt", "4242\nsomeone\nfarhost\nMon Dec 21 03:05:00 2026\n");
+    write("edit.cmd", "insert-string y\nsave-file\n");
+    EXPECT_EQ(velmora("-b edit.cmd a.txt"), 1);
+    EXPECT_EQ(read("a.txt"), "x\n");
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("File in use by someone@farhost at Mon Dec 21 03:05:00 2026, overide? [y/n]? \n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("a command asked for a key and was refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("[Key illegal in VIEW mode]"), std::string::npos) << err;
+}
+
 TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
     write("a.txt", "x\nend\n");
     write("start.cmd", "set %fromstart yes\n");
