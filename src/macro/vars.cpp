@@ -37,6 +37,8 @@ VarBlock *uv_head = nullptr;
 
 namespace {
 
+constexpr int MAXTABSIZE = 1000;      // the widest tab stop "$hardtab" takes
+
 std::array<char, NRESULT> envbuf{};   // the value of the variable last read
 std::array<char, NSTRING> sres{};     // "$sres": nothing fills it
 int saveflag = 0;                     // "$target": the flags of the last reading
@@ -199,7 +201,9 @@ constexpr std::array envars = {
            [](const char *v) { gmode = static_cast<uint32_t>(n(v)); return TRUE; }},
     EnvVar{"hardtab", []() -> const char * { return int_asc(tabsize); },
            [](const char *v) {
-               if (n(v) >= 0) {
+               // Every tab is drawn column by column: a width beyond any
+               // real use is ignored like a negative one.
+               if (n(v) >= 0 && n(v) <= MAXTABSIZE) {
                    tabsize = n(v);
                    upwind();
                }

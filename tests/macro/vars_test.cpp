@@ -36,6 +36,10 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
         {"set $seed -5", "$seed", "5"},
         {"set $hardtab -3", "$hardtab", "8"},
         {"set $hardtab 4", "$hardtab", "4"},
+        {"set $hardtab 1000", "$hardtab", "1000"},
+        {"set $hardtab 1001", "$hardtab", "1000"},   // a tab wider than any use would stall every redraw
+        {"set $hardtab 2000000000", "$hardtab", "1000"},
+        {"set $hardtab 4", "$hardtab", "4"},
         {"set $mmove 9", "$mmove", "2"},
         {"set $fcol -4", "$fcol", "0"},
         {"set $fillcol 60", "$fillcol", "60"},
