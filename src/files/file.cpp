@@ -251,7 +251,10 @@ int readin(const char *fname, int lockfl) {
         return s;
     bp->flags &= static_cast<uint8_t>(~(BUF_INVISIBLE | BUF_CHANGED));
     setfield(bp->filename, name.data());
+    // The hook may run any command, but not delete the buffer being read.
+    ++bp->execs;
     execkey(&readhook, FALSE, 1);
+    --bp->execs;
     if ((s = resetkey()) != TRUE)
         return s;
     term.kbdclose();

@@ -161,7 +161,10 @@ static void take_positions(Window *wp, const Window *from) {
 }
 
 int swbuffer(Buffer *bp) {
+    // The hook may run any command, but not delete the buffer to be shown.
+    ++bp->execs;
     execkey(&exbhook, FALSE, 1);
+    --bp->execs;
     // A window "switched" to the buffer it already shows keeps its own point.
     const bool stays = curwp->buffer == bp;
     if (--curbp->windows == 0)

@@ -299,6 +299,49 @@ TEST_F(ExecTest, HooksRunProcedures) {
     EXPECT_EQ(uvar("hooked"), "1");
 }
 
+// A hook cannot delete the buffer that is being read or switched to while
+// the reading or the switch goes on: the deletion fails inside the hook.
+TEST_F(ExecTest, HooksCannotDeleteTheBufferInHand) {
+    char dir[] = "/tmp/velmora-hook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    const std::string find = "find-file " + d + "/g.txt";
+    struct Case {
+        const char *hook;
+        const char *doomed;   // what the procedure deletes
+    };
+    const Case cases[] = {
+        {"$readhook", "g.txt"},   // the buffer being read, after the hook leaves it
+        {"$exbhook", "g.txt"},    // the buffer about to be shown
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hook);
+        const std::string prog = std::string("store-procedure zap\n!force delete-buffer ") + c.doomed +
+                                 "\n!endm\nset " + c.hook + " zap";
+        const bool switching = std::string(c.hook) == "$exbhook";
+        if (switching) {
+            // The buffer exists, not shown, before the switch to it.
+            ASSERT_EQ(docmd(find.c_str()), TRUE);
+            ASSERT_EQ(docmd("select-buffer main"), TRUE);
+        }
+        ASSERT_EQ(run(prog), TRUE);
+        if (switching) {
+            EXPECT_EQ(docmd("select-buffer g.txt"), TRUE);
+        } else {
+            EXPECT_EQ(docmd(find.c_str()), TRUE);
+        }
+        ASSERT_EQ(docmd(("set " + std::string(c.hook) + " nop").c_str()), TRUE);
+        Buffer *bp = bfind("g.txt", FALSE, 0);
+        ASSERT_NE(bp, nullptr);
+        EXPECT_EQ(headless::text_of(bp), "one\ntwo\n");
+        headless::expect_windows_consistent();
+        ASSERT_EQ(docmd("select-buffer main"), TRUE);
+        ASSERT_EQ(docmd("delete-buffer g.txt"), TRUE);
+    }
+    fs::remove_all(d);
+}
+
 TEST_F(ExecTest, RunawayRecursionIsBounded) {
     script("[again]", "again");
     EXPECT_EQ(docmd("again"), FALSE);
