@@ -554,7 +554,14 @@ int rewrite(const char *target, const TempName &tmp, std::array<char, NFILEN + 6
 int writeout(const char *fname, const char *mode) {
     if (nametoolong(fname))
         return FALSE;
+    Buffer *bp = curbp;
     execkey(&writehook, FALSE, 1);
+    // The text written is the current buffer's: a hook that made another
+    // buffer current would have the file take that buffer's text.
+    if (curbp != bp) {
+        mlwrite("%%The write hook changed the current buffer: nothing written");
+        return FALSE;
+    }
     // Only a regular file is replaced; anything else is written in place.
     std::array<char, PATH_MAX> target{};
     struct stat st{};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "command/bind.h"
@@ -339,6 +340,36 @@ TEST_F(ExecTest, HooksCannotDeleteTheBufferInHand) {
         ASSERT_EQ(docmd("select-buffer main"), TRUE);
         ASSERT_EQ(docmd("delete-buffer g.txt"), TRUE);
     }
+    fs::remove_all(d);
+}
+
+// A write hook that makes another buffer current: the file is not written
+// with that buffer's text, and the buffer asked for keeps its changed mark.
+TEST_F(ExecTest, AWriteHookThatSwitchesBuffersWritesNothing) {
+    char dir[] = "/tmp/velmora-whook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    ASSERT_EQ(docmd(("find-file " + d + "/g.txt").c_str()), TRUE);
+    Buffer *bp = curbp;
+    ASSERT_EQ(run("store-procedure away\nselect-buffer other\n!endm\nset $writehook away"), TRUE);
+    ASSERT_EQ(docmd("insert-string x"), TRUE);
+    for (const std::string &line : {std::string("save-file"), "write-file " + d + "/g2.txt"}) {
+        SCOPED_TRACE(line);
+        if (curbp != bp) {
+            ASSERT_EQ(docmd("select-buffer g.txt"), TRUE);
+        }
+        EXPECT_NE(docmd(line.c_str()), TRUE);
+        std::ifstream in(d + "/g.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "one\ntwo\n");
+        EXPECT_NE(bp->flags & BUF_CHANGED, 0);
+    }
+    EXPECT_FALSE(fs::exists(d + "/g2.txt"));
+    ASSERT_EQ(docmd("set $writehook nop"), TRUE);
+    ASSERT_EQ(docmd("select-buffer g.txt"), TRUE);
+    EXPECT_EQ(docmd("save-file"), TRUE);
+    std::ifstream in(d + "/g.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "xone\ntwo\n");
     fs::remove_all(d);
 }
 
