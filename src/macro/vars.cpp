@@ -381,6 +381,10 @@ void varinit() {
 
 namespace {
 
+// The name the last lookup ended with: an "&ind" name gives way to the name
+// its token led to, which is the one the variable commands show.
+std::array<char, NTOKEN> foundname{};
+
 // The used slot of vb called name (cut to 16 characters), or nullptr.
 VarSlot *lookin(VarBlock *vb, const char *name) {
     for (int i = 0; i < vb->count; ++i) {
@@ -410,6 +414,7 @@ void findvar(const char *name, VarRef *ref, int size, int scope) {
     for (int round = 0; round < NTOKEN; ++round) {
         ref->kind = VAR_NONE;
         const char *var = buf.data();
+        foundname = buf;
         if (var[0] == '$') {
             const int i = binary(var + 1, envname, envcount());
             if (i >= 0) {
@@ -531,7 +536,7 @@ int declare(const char *prompt, int scope, const char *what) {
         return FALSE;
     }
     const int status = svar(&ref, "");
-    if (showdebug(name.data(), what, name.data(), "") != TRUE)
+    if (showdebug(foundname.data(), what, foundname.data(), "") != TRUE)
         return FALSE;
     return status;
 }
@@ -549,6 +554,7 @@ int setvar(int f, int n) {
         mlwrite("%%No such variable as '%s'", name.data());
         return FALSE;
     }
+    const std::array<char, NTOKEN> target = foundname;   // the value may look up others
     std::array<char, NTOKEN> value{};
     if (f) {
         bytecopy(value.data(), int_asc(n), NTOKEN - 1);
@@ -558,7 +564,7 @@ int setvar(int f, int n) {
             return s;
     }
     const int status = svar(&ref, value.data());
-    if (showdebug(name.data(), name.data(), " <- ", value.data()) != TRUE)
+    if (showdebug(target.data(), target.data(), " <- ", value.data()) != TRUE)
         return FALSE;
     return status;
 }
@@ -583,9 +589,10 @@ int dispvar(int, int) {
         return FALSE;
     }
     std::array<char, NSTRING> text{};
-    const char *value = fixnull(getval(name.data()));
-    const std::size_t nl = std::strlen(name.data());
-    std::memcpy(text.data(), name.data(), nl);
+    const std::array<char, NTOKEN> target = foundname;
+    const char *value = fixnull(getval(target.data()));
+    const std::size_t nl = std::strlen(target.data());
+    std::memcpy(text.data(), target.data(), nl);
     bytecopy(text.data() + nl, " = ", 3);
     bytecopy(text.data() + nl + 3, value, static_cast<int>(text.size() - nl - 4));
     mlforce(text.data());

@@ -172,6 +172,11 @@ TEST_F(VarTest, UserVariablesAndTheirCommands) {
     // &ind names the variable to set.
     ASSERT_EQ(run("set %name \"%target\nset &ind %name 7"), TRUE);
     EXPECT_EQ(uvar("target"), "7");
+    // ... and the variable to display, shown by the name it leads to.
+    ASSERT_EQ(docmd("display &ind %name"), TRUE);
+    EXPECT_EQ(msg(), "%target = 7");
+    ASSERT_EQ(docmd("display &indirect %name"), TRUE);
+    EXPECT_EQ(msg(), "%target = 7");
     const struct { const char *line; } bad[] = {{"set $nosuch 1"}, {"set nosuch 1"}, {"display %never"},
                                                  {"global $nosuch"}, {"set &add 1"},
                                                  {"set % 1"}, {"local %"}};
