@@ -1,8 +1,8 @@
 // The batch terminal driver: no screen, no keyboard. What the editor writes
-// on the message line is collected and, once the message ends (the editor
-// erases the rest of the line after each one), printed to standard error
-// as one line. A request for a key prints why it cannot be answered and
-// returns the abort key, which makes the asking command fail.
+// on the message line is collected and, once the message ends (the next
+// one begins, a key is asked for, or the terminal closes), printed to
+// standard error as one line. A request for a key prints why it cannot be
+// answered and returns the abort key, which makes the asking command fail.
 #include "terminal/batch.h"
 
 #include <unistd.h>
@@ -62,8 +62,13 @@ int b_close() {
     emit();
     return 0;
 }
+// A message ends when the next one begins at the start of the line: some
+// are written in pieces, each piece ending with an erase (a question with
+// its pattern echoed after it).
 int b_move(int row, int col) {
     onmsgrow = row == term.rows;
+    if (onmsgrow && col == 0)
+        emit();
     if (onmsgrow && static_cast<std::size_t>(col) < msglen)
         msglen = static_cast<std::size_t>(col);
     return 0;
@@ -73,11 +78,7 @@ int b_writechar(int c) {
         msg[msglen++] = static_cast<char>(c);
     return 0;
 }
-int b_eraseeol() {
-    if (onmsgrow)
-        emit();
-    return 0;
-}
+int b_eraseeol() { return 0; }
 int b_readchar() {
     // A question is shown with its refusal even before the script runs (a
     // file on the command line locked by another editor): it tells why the

@@ -120,6 +120,16 @@ TEST_F(BatchTest, ALockQuestionBeforeTheScriptIsShown) {
     EXPECT_NE(err.find("[Key illegal in VIEW mode]"), std::string::npos) << err;
 }
 
+// A message written in pieces is printed as one line: the question of a
+// query-replace shows its pattern and its replacement with it.
+TEST_F(BatchTest, AMessageWrittenInPiecesIsOneLine) {
+    write("a.txt", "foo\n");
+    write("ask.cmd", "query-replace-string foo bar\n");
+    EXPECT_EQ(velmora("-b ask.cmd a.txt"), 1);
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("Replace 'foo' with 'bar'? \n"), std::string::npos) << err;
+}
+
 TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
     write("a.txt", "x\nend\n");
     write("start.cmd", "set %fromstart yes\n");
