@@ -83,7 +83,13 @@ const char *timetext() {
 
 int setcurchar(const char *v) {
     const int c = n(v) & 0xFF;
-    ldelete(1, FALSE);
+    // The character at the point goes whole: in UTF-8 mode it may be
+    // several bytes, with the marks drawn on it.
+    const Line *lp = curwp->dotline;
+    long len = 1;
+    if (utf8mode && curwp->dotpos < lp->length)
+        len = u8next(lp->text(), lp->length, curwp->dotpos) - curwp->dotpos;
+    ldelete(len, FALSE);
     const int s = c == 13 ? lnewline() : linsert(1, c);
     if (s == TRUE)
         backchar(FALSE, 1);
