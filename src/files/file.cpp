@@ -252,9 +252,14 @@ int readin(const char *fname, int lockfl) {
     bp->flags &= static_cast<uint8_t>(~(BUF_INVISIBLE | BUF_CHANGED));
     setfield(bp->filename, name.data());
     // The hook may run any command, but not delete the buffer being read.
-    ++bp->execs;
-    execkey(&readhook, FALSE, 1);
-    --bp->execs;
+    // It runs only when the current window shows that buffer: a macro file
+    // read just to be run is in no window, and a hook's edits would land
+    // in the window's own buffer.
+    if (curwp == nullptr || curwp->buffer == bp) {
+        ++bp->execs;
+        execkey(&readhook, FALSE, 1);
+        --bp->execs;
+    }
     if ((s = resetkey()) != TRUE)
         return s;
     term.kbdclose();

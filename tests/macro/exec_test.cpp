@@ -343,6 +343,40 @@ TEST_F(ExecTest, HooksCannotDeleteTheBufferInHand) {
     fs::remove_all(d);
 }
 
+// A read hook that edits works on the buffer being read, shown in the
+// current window; a macro file read only to be run does not run it, since
+// no window shows that buffer.
+TEST_F(ExecTest, AReadHookThatEditsTouchesOnlyTheBufferRead) {
+    char dir[] = "/tmp/velmora-rhook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    std::ofstream(d + "/run.cmd") << "set %ran yes\n";
+    headless::set_text("main text\n");
+    ASSERT_EQ(run("store-procedure stamp\ninsert-string \"hook~n\"\n!endm\nset $readhook stamp"), TRUE);
+    ASSERT_EQ(docmd(("find-file " + d + "/g.txt").c_str()), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "hook\n\none\ntwo\n");
+    EXPECT_EQ(headless::text_of(bfind("main", FALSE, 0)), "main text\n");
+    headless::expect_windows_consistent();
+    // A buffer read when first shown, as a file named on the command line.
+    ASSERT_EQ(docmd("select-buffer main"), TRUE);
+    Buffer *later = bfind("later", TRUE, 0);
+    ASSERT_NE(later, nullptr);
+    setfield(later->filename, (d + "/g.txt").c_str());
+    later->active = 0;
+    ASSERT_EQ(docmd("select-buffer later"), TRUE);
+    EXPECT_EQ(headless::text_of(later), "hook\n\none\ntwo\n");
+    EXPECT_EQ(headless::text_of(bfind("main", FALSE, 0)), "main text\n");
+    headless::expect_windows_consistent();
+    ASSERT_EQ(docmd("select-buffer main"), TRUE);
+    ASSERT_EQ(docmd(("execute-file " + d + "/run.cmd").c_str()), TRUE);
+    EXPECT_EQ(uvar("ran"), "yes");
+    EXPECT_EQ(headless::text_of(curbp), "main text\n");
+    headless::expect_windows_consistent();
+    ASSERT_EQ(docmd("set $readhook nop"), TRUE);
+    fs::remove_all(d);
+}
+
 // A write hook that makes another buffer current: the file is not written
 // with that buffer's text, and the buffer asked for keeps its changed mark.
 TEST_F(ExecTest, AWriteHookThatSwitchesBuffersWritesNothing) {
