@@ -195,10 +195,14 @@ int option(CommandLine &cl, char **argv, int i, int argc) {
 void showfirst(const CommandLine &cl) {
     Buffer *mainbp = bfind(mainbuf, FALSE, 0);
     if (cl.first != nullptr && (gflags & 0x1)) {
+        // A failing startup file's report is what is shown again, not the
+        // message of the file's reading, which would hide it.
+        const bool failed = exec_error != FALSE;
+        const std::array<char, NSTRING> report = lastmesg;
         swbuffer(cl.first);
         curbp->modes |= gmode;
         update(TRUE);
-        std::array<char, NSTRING> again = lastmesg;
+        const std::array<char, NSTRING> again = failed ? report : lastmesg;
         mlwrite("%s", again.data());
         if (mainbp != nullptr && mainbp != curbp)
             zotbuf(mainbp);

@@ -95,6 +95,10 @@ int setekey(int, int) {
     disinp = FALSE;
     const int s = mlreply("Encryption String: ", typed.data(), NKEY);
     disinp = odisinp;
+    // A macro line without the key answers with an empty text, which is no
+    // key at all: it is refused like an empty reply typed at the prompt.
+    if (s == TRUE && typed[0] == '\0')
+        return FALSE;
     if (s != TRUE) {
         wipe(typed.data(), typed.size());
         return s;

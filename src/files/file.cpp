@@ -252,7 +252,15 @@ int readin(const char *fname, int lockfl) {
         return s;
     bp->flags &= static_cast<uint8_t>(~(BUF_INVISIBLE | BUF_CHANGED));
     setfield(bp->filename, name.data());
-    execkey(&readhook, FALSE, 1);
+    // The hook may run any command, but not delete the buffer being read.
+    // It runs only when the current window shows that buffer: a macro file
+    // read just to be run is in no window, and a hook's edits would land
+    // in the window's own buffer.
+    if (curwp == nullptr || curwp->buffer == bp) {
+        ++bp->execs;
+        execkey(&readhook, FALSE, 1);
+        --bp->execs;
+    }
     if ((s = resetkey()) != TRUE)
         return s;
     term.kbdclose();
@@ -552,7 +560,14 @@ int rewrite(const char *target, const TempName &tmp, std::array<char, NFILEN + 6
 int writeout(const char *fname, const char *mode) {
     if (nametoolong(fname))
         return FALSE;
+    Buffer *bp = curbp;
     execkey(&writehook, FALSE, 1);
+    // The text written is the current buffer's: a hook that made another
+    // buffer current would have the file take that buffer's text.
+    if (curbp != bp) {
+        mlwrite("%%The write hook changed the current buffer: nothing written");
+        return FALSE;
+    }
     // Only a regular file is replaced; anything else is written in place.
     std::array<char, PATH_MAX> target{};
     struct stat st{};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,29 @@ int findlock(const char *fname) {
         if (std::strcmp(lname[i], fname) == 0)
             return i;
     return -1;
+}
+
+// The two names lead to the same lock file: the same base name in the same
+// directory, however the directory is spelt ("a.txt", "./a.txt", "/d/a.txt").
+bool samelock(const char *a, const char *b) {
+    if (std::strcmp(parse_name(a), parse_name(b)) != 0)
+        return false;
+    std::array<char, NFILEN> da{}, db{};
+    parse_path(da, a);
+    parse_path(db, b);
+    std::array<char, PATH_MAX> ra{}, rb{};
+    return ::realpath(da.data(), ra.data()) != nullptr && ::realpath(db.data(), rb.data()) != nullptr &&
+           std::strcmp(ra.data(), rb.data()) == 0;
+}
+
+// This editor holds the lock of fname, under that name or another.
+bool ourlock(const char *fname) {
+    if (findlock(fname) >= 0)
+        return true;
+    for (int i = 0; i < numlocks; ++i)
+        if (samelock(lname[i], fname))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -71,7 +95,7 @@ int xunlock(const char *fname) {
 }
 
 int lockchk(const char *fname) {
-    if (findlock(fname) >= 0)
+    if (ourlock(fname))
         return TRUE;
     if (numlocks >= NLOCKS) {
         mlwrite("LOCK ERROR: Lock table full");

@@ -261,14 +261,21 @@ const char *prompttoken(const char *rest) {
 }
 
 // The window whose point a buffer-line token reads: the current window for
-// the current buffer, else a window of the current screen showing it.
+// the current buffer, else a window showing it, on the current screen
+// first. A shown buffer's saved point is not kept up to date.
 Window *readwindow(Buffer *bp) {
     if (bp == curbp)
         return curwp;
-    if (bp->windows > 0)
-        for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
-            if (wp->buffer == bp)
-                return wp;
+    if (bp->windows == 0)
+        return nullptr;
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        if (wp->buffer == bp)
+            return wp;
+    for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        if (sp != first_screen)
+            for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
+                if (wp->buffer == bp)
+                    return wp;
     return nullptr;
 }
 

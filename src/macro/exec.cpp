@@ -24,6 +24,7 @@
 #include "macro/eval.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "terminal/term.h"
 #include "text/undo.h"
 
 const char *execstr = nullptr;
@@ -552,7 +553,9 @@ void pointat(Buffer *bp, int lineno) {
 }
 
 // True when the abort key was typed while the macro ran; any other key
-// waits to be read.
+// waits to be read. The key comes straight from the terminal: a playing
+// keyboard macro keeps its keys, and a recording stores the key once, when
+// it is read for real.
 int abortcheck = 0;   // lines since the keyboard was last looked at
 
 bool aborttyped() {
@@ -561,7 +564,7 @@ bool aborttyped() {
     abortcheck = 0;
     if (!keywaiting())
         return false;
-    const int c = tgetc();
+    const int c = term.readchar();
     if (ctoec(c) == abortc)
         return true;
     cpending = TRUE;

@@ -37,6 +37,8 @@ VarBlock *uv_head = nullptr;
 
 namespace {
 
+constexpr int MAXTABSIZE = 1000;      // the widest tab stop "$hardtab" takes
+
 std::array<char, NRESULT> envbuf{};   // the value of the variable last read
 std::array<char, NSTRING> sres{};     // "$sres": nothing fills it
 int saveflag = 0;                     // "$target": the flags of the last reading
@@ -81,7 +83,13 @@ const char *timetext() {
 
 int setcurchar(const char *v) {
     const int c = n(v) & 0xFF;
-    ldelete(1, FALSE);
+    // The character at the point goes whole: in UTF-8 mode it may be
+    // several bytes, with the marks drawn on it.
+    const Line *lp = curwp->dotline;
+    long len = 1;
+    if (utf8mode && curwp->dotpos < lp->length)
+        len = u8next(lp->text(), lp->length, curwp->dotpos) - curwp->dotpos;
+    ldelete(len, FALSE);
     const int s = c == 13 ? lnewline() : linsert(1, c);
     if (s == TRUE)
         backchar(FALSE, 1);
@@ -199,7 +207,9 @@ constexpr std::array envars = {
            [](const char *v) { gmode = static_cast<uint32_t>(n(v)); return TRUE; }},
     EnvVar{"hardtab", []() -> const char * { return int_asc(tabsize); },
            [](const char *v) {
-               if (n(v) >= 0) {
+               // Every tab is drawn column by column: a width beyond any
+               // real use is ignored like a negative one.
+               if (n(v) >= 0 && n(v) <= MAXTABSIZE) {
                    tabsize = n(v);
                    upwind();
                }
@@ -377,6 +387,10 @@ void varinit() {
 
 namespace {
 
+// The name the last lookup ended with: an "&ind" name gives way to the name
+// its token led to, which is the one the variable commands show.
+std::array<char, NTOKEN> foundname{};
+
 // The used slot of vb called name (cut to 16 characters), or nullptr.
 VarSlot *lookin(VarBlock *vb, const char *name) {
     for (int i = 0; i < vb->count; ++i) {
@@ -406,6 +420,7 @@ void findvar(const char *name, VarRef *ref, int size, int scope) {
     for (int round = 0; round < NTOKEN; ++round) {
         ref->kind = VAR_NONE;
         const char *var = buf.data();
+        foundname = buf;
         if (var[0] == '$') {
             const int i = binary(var + 1, envname, envcount());
             if (i >= 0) {
@@ -527,7 +542,7 @@ int declare(const char *prompt, int scope, const char *what) {
         return FALSE;
     }
     const int status = svar(&ref, "");
-    if (showdebug(name.data(), what, name.data(), "") != TRUE)
+    if (showdebug(foundname.data(), what, foundname.data(), "") != TRUE)
         return FALSE;
     return status;
 }
@@ -545,6 +560,7 @@ int setvar(int f, int n) {
         mlwrite("%%No such variable as '%s'", name.data());
         return FALSE;
     }
+    const std::array<char, NTOKEN> target = foundname;   // the value may look up others
     std::array<char, NTOKEN> value{};
     if (f) {
         bytecopy(value.data(), int_asc(n), NTOKEN - 1);
@@ -554,7 +570,7 @@ int setvar(int f, int n) {
             return s;
     }
     const int status = svar(&ref, value.data());
-    if (showdebug(name.data(), name.data(), " <- ", value.data()) != TRUE)
+    if (showdebug(target.data(), target.data(), " <- ", value.data()) != TRUE)
         return FALSE;
     return status;
 }
@@ -579,9 +595,10 @@ int dispvar(int, int) {
         return FALSE;
     }
     std::array<char, NSTRING> text{};
-    const char *value = fixnull(getval(name.data()));
-    const std::size_t nl = std::strlen(name.data());
-    std::memcpy(text.data(), name.data(), nl);
+    const std::array<char, NTOKEN> target = foundname;
+    const char *value = fixnull(getval(target.data()));
+    const std::size_t nl = std::strlen(target.data());
+    std::memcpy(text.data(), target.data(), nl);
     bytecopy(text.data() + nl, " = ", 3);
     bytecopy(text.data() + nl + 3, value, static_cast<int>(text.size() - nl - 4));
     mlforce(text.data());

@@ -1,8 +1,8 @@
 // The batch terminal driver: no screen, no keyboard. What the editor writes
-// on the message line is collected and, once the message ends (the editor
-// erases the rest of the line after each one), printed to standard error
-// as one line. A request for a key prints why it cannot be answered and
-// returns the abort key, which makes the asking command fail.
+// on the message line is collected and, once the message ends (the next
+// one begins, a key is asked for, or the terminal closes), printed to
+// standard error as one line. A request for a key prints why it cannot be
+// answered and returns the abort key, which makes the asking command fail.
 #include "terminal/batch.h"
 
 #include <unistd.h>
@@ -29,6 +29,8 @@ bool live = false;        // messages are printed (the script runs)
 bool onmsgrow = false;    // the cursor is on the message line
 std::array<char, 512> msg{};
 std::size_t msglen = 0;
+std::array<char, 512> held{};   // the last message not printed
+std::size_t heldlen = 0;
 int keyrequests = 0;
 // A script that keeps asking for keys is stopped after this many refusals.
 constexpr int MAXKEYREQUESTS = 100;
@@ -46,6 +48,10 @@ void emit() {
         std::fwrite(p, 1, n, stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);
+        heldlen = 0;
+    } else if (n > 0) {
+        std::memcpy(held.data(), p, n);
+        heldlen = n;
     }
     msglen = 0;
 }
@@ -56,8 +62,13 @@ int b_close() {
     emit();
     return 0;
 }
+// A message ends when the next one begins at the start of the line: some
+// are written in pieces, each piece ending with an erase (a question with
+// its pattern echoed after it).
 int b_move(int row, int col) {
     onmsgrow = row == term.rows;
+    if (onmsgrow && col == 0)
+        emit();
     if (onmsgrow && static_cast<std::size_t>(col) < msglen)
         msglen = static_cast<std::size_t>(col);
     return 0;
@@ -67,15 +78,20 @@ int b_writechar(int c) {
         msg[msglen++] = static_cast<char>(c);
     return 0;
 }
-int b_eraseeol() {
-    if (onmsgrow)
-        emit();
-    return 0;
-}
+int b_eraseeol() { return 0; }
 int b_readchar() {
+    // A question is shown with its refusal even before the script runs (a
+    // file on the command line locked by another editor): it tells why the
+    // answer is no.
+    const bool was = live;
+    live = true;
+    if (msglen == 0 && heldlen > 0) {
+        std::memcpy(msg.data(), held.data(), heldlen);
+        msglen = heldlen;
+    }
     emit();
-    if (live)
-        std::fputs("velmora: no terminal in batch mode: a command asked for a key and was refused\n", stderr);
+    std::fputs("velmora: no terminal in batch mode: a command asked for a key and was refused\n", stderr);
+    live = was;
     if (++keyrequests >= MAXKEYREQUESTS)
         reqexit(1);
     return ectoc(abortc);
@@ -132,6 +148,7 @@ int batch_run() {
     Buffer *bp = nullptr;
     int s = readmacro(script.data(), &bp);
     emit();
+    heldlen = 0;
     live = true;
     if (s == TRUE)
         s = runmacro(bp);

@@ -304,6 +304,9 @@ int filter(int, int) {
     const int s = mlreply("#", line.data(), NLINE);
     if (s != TRUE)
         return s;
+    // A blank command would succeed with no output and empty the buffer.
+    if (line[std::strspn(line.data(), " \t")] == '\0')
+        return FALSE;
     TempFile in, out;
     if (!maketemp(in) || !maketemp(out) || !writetemp(in)) {
         droptemp(in);

@@ -161,7 +161,10 @@ static void take_positions(Window *wp, const Window *from) {
 }
 
 int swbuffer(Buffer *bp) {
+    // The hook may run any command, but not delete the buffer to be shown.
+    ++bp->execs;
     execkey(&exbhook, FALSE, 1);
+    --bp->execs;
     // A window "switched" to the buffer it already shows keeps its own point.
     const bool stays = curwp->buffer == bp;
     if (--curbp->windows == 0)
@@ -169,15 +172,6 @@ int swbuffer(Buffer *bp) {
     ++access_time;
     curbp = bp;
     bp->lastaccess = access_time;
-    if (bp->active != 1) {
-        // The file is read into curbp, which may rename or rewrite its
-        // file name meanwhile: read from a copy.
-        std::array<char, NFILEN> fname = bp->filename;
-        readin(fname.data(), (bp->modes & MODE_VIEW) == 0);
-        bp->dotline = bp->header->next;
-        bp->dotpos = 0;
-        bp->active = 1;
-    }
     curwp->buffer = bp;
     curwp->topline = bp->header;
     curwp->flags |= WIN_FORCE | WIN_HARD | WIN_MODE;
@@ -191,6 +185,17 @@ int swbuffer(Buffer *bp) {
                     take_positions(curwp, wp);
                     break;
                 }
+    }
+    // The file is read once the window shows the buffer, so that the read
+    // hook edits the buffer read and not the one the window showed before.
+    if (bp->active != 1) {
+        // The file is read into curbp, which may rename or rewrite its
+        // file name meanwhile: read from a copy.
+        std::array<char, NFILEN> fname = bp->filename;
+        readin(fname.data(), (bp->modes & MODE_VIEW) == 0);
+        bp->dotline = bp->header->next;
+        bp->dotpos = 0;
+        bp->active = 1;
     }
     execkey(&bufhook, FALSE, 1);
     return TRUE;

@@ -8,6 +8,7 @@
 
 #include "command/commands.h"
 #include "files/crypt.h"
+#include "macro/exec.h"
 #include "filetest.h"
 #include "pty.h"
 
@@ -192,6 +193,29 @@ TEST_F(CryptTest, MissingKeyIsAskedForAndRefusalStopsTheTransfer) {
     feed("pw\r");
     ASSERT_EQ(readin(f.c_str(), FALSE), TRUE);
     EXPECT_EQ(text_of(curbp), "text\n");
+}
+
+// A macro line that leaves the key out answers the key prompt with an
+// empty text: no key is set, and a transfer that needs one does not happen.
+TEST_F(CryptTest, AnEmptyKeyFromACommandLineIsRefused) {
+    set_text("text\n");
+    curbp->modes |= MODE_CRYPT;
+    const std::string f = path("out");
+    const std::string write = "write-file " + f;
+    for (const char *line : {"set-encryption-key", "set-encryption-key \"\""}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(docmd(line), FALSE);
+        EXPECT_STREQ(curbp->cryptkey.data(), "");
+    }
+    EXPECT_EQ(docmd(write.c_str()), FALSE);
+    EXPECT_FALSE(std::filesystem::exists(f));
+    EXPECT_EQ(cryptflag, FALSE);
+    // A key already set stays when an empty one is given.
+    ASSERT_EQ(docmd("set-encryption-key pw"), TRUE);
+    EXPECT_EQ(docmd("set-encryption-key"), FALSE);
+    EXPECT_EQ(curbp->cryptkey.data(), cipher("pw"));
+    ASSERT_EQ(docmd(write.c_str()), TRUE);
+    EXPECT_NE(slurp(f), "text\n");
 }
 
 TEST_F(CryptTest, TenMegabytesComeBack) {

@@ -55,8 +55,14 @@ TEST_F(LockTest, ReadingForEditingTakesTheLockAndExitGivesItBack) {
     EXPECT_EQ(lines[3].size(), 24u) << lines[3];   // "Mon Dec 21 03:05:00 2026"
     EXPECT_EQ(curbp->modes & MODE_VIEW, 0u);
     EXPECT_EQ(numlocks, 1);
-    // Again in the same editor: no question, no second entry.
+    // Again in the same editor: no question, no second entry; also under
+    // another name of the same file.
     EXPECT_EQ(lockchk(f.c_str()), TRUE);
+    EXPECT_EQ(numlocks, 1);
+    rec.output.clear();
+    EXPECT_EQ(lockchk(path("./notes.txt").c_str()), TRUE);
+    EXPECT_EQ(lockchk(path("_xlk/../notes.txt").c_str()), TRUE);
+    EXPECT_EQ(rec.output.find("File in use"), std::string::npos) << rec.output;
     EXPECT_EQ(numlocks, 1);
     // Viewing takes no lock.
     const std::string g = make("other.txt", "x\n");

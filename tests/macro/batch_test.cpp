@@ -103,6 +103,33 @@ TEST_F(BatchTest, ExitValuesKeysAndMissingScripts) {
     EXPECT_EQ(velmora("-i%given 4 -b var.cmd"), 1);
 }
 
+// A file named on the command line that another editor has locked: the
+// question about the lock is refused like every other, and says so, so the
+// script's failure on a read-only buffer has a visible reason.
+TEST_F(BatchTest, ALockQuestionBeforeTheScriptIsShown) {
+    write("a.txt", "x\n");
+    fs::create_directory(dir / "_xlk");
+    write("_xlk/a.txt", "4242\nsomeone\nfarhost\nMon Dec 21 03:05:00 2026\n");
+    write("edit.cmd", "insert-string y\nsave-file\n");
+    EXPECT_EQ(velmora("-b edit.cmd a.txt"), 1);
+    EXPECT_EQ(read("a.txt"), "x\n");
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("File in use by someone@farhost at Mon Dec 21 03:05:00 2026, overide? [y/n]? \n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("a command asked for a key and was refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("[Key illegal in VIEW mode]"), std::string::npos) << err;
+}
+
+// A message written in pieces is printed as one line: the question of a
+// query-replace shows its pattern and its replacement with it.
+TEST_F(BatchTest, AMessageWrittenInPiecesIsOneLine) {
+    write("a.txt", "foo\n");
+    write("ask.cmd", "query-replace-string foo bar\n");
+    EXPECT_EQ(velmora("-b ask.cmd a.txt"), 1);
+    const std::string err = read("stderr.txt");
+    EXPECT_NE(err.find("Replace 'foo' with 'bar'? \n"), std::string::npos) << err;
+}
+
 TEST_F(BatchTest, StartupFilesRunFromTheCommandLine) {
     write("a.txt", "x\nend\n");
     write("start.cmd", "set %fromstart yes\n");

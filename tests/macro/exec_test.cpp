@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "command/bind.h"
@@ -299,6 +300,113 @@ TEST_F(ExecTest, HooksRunProcedures) {
     EXPECT_EQ(uvar("hooked"), "1");
 }
 
+// A hook cannot delete the buffer that is being read or switched to while
+// the reading or the switch goes on: the deletion fails inside the hook.
+TEST_F(ExecTest, HooksCannotDeleteTheBufferInHand) {
+    char dir[] = "/tmp/velmora-hook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    const std::string find = "find-file " + d + "/g.txt";
+    struct Case {
+        const char *hook;
+        const char *doomed;   // what the procedure deletes
+    };
+    const Case cases[] = {
+        {"$readhook", "g.txt"},   // the buffer being read, after the hook leaves it
+        {"$exbhook", "g.txt"},    // the buffer about to be shown
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hook);
+        const std::string prog = std::string("store-procedure zap\n!force delete-buffer ") + c.doomed +
+                                 "\n!endm\nset " + c.hook + " zap";
+        const bool switching = std::string(c.hook) == "$exbhook";
+        if (switching) {
+            // The buffer exists, not shown, before the switch to it.
+            ASSERT_EQ(docmd(find.c_str()), TRUE);
+            ASSERT_EQ(docmd("select-buffer main"), TRUE);
+        }
+        ASSERT_EQ(run(prog), TRUE);
+        if (switching) {
+            EXPECT_EQ(docmd("select-buffer g.txt"), TRUE);
+        } else {
+            EXPECT_EQ(docmd(find.c_str()), TRUE);
+        }
+        ASSERT_EQ(docmd(("set " + std::string(c.hook) + " nop").c_str()), TRUE);
+        Buffer *bp = bfind("g.txt", FALSE, 0);
+        ASSERT_NE(bp, nullptr);
+        EXPECT_EQ(headless::text_of(bp), "one\ntwo\n");
+        headless::expect_windows_consistent();
+        ASSERT_EQ(docmd("select-buffer main"), TRUE);
+        ASSERT_EQ(docmd("delete-buffer g.txt"), TRUE);
+    }
+    fs::remove_all(d);
+}
+
+// A read hook that edits works on the buffer being read, shown in the
+// current window; a macro file read only to be run does not run it, since
+// no window shows that buffer.
+TEST_F(ExecTest, AReadHookThatEditsTouchesOnlyTheBufferRead) {
+    char dir[] = "/tmp/velmora-rhook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    std::ofstream(d + "/run.cmd") << "set %ran yes\n";
+    headless::set_text("main text\n");
+    ASSERT_EQ(run("store-procedure stamp\ninsert-string \"hook~n\"\n!endm\nset $readhook stamp"), TRUE);
+    ASSERT_EQ(docmd(("find-file " + d + "/g.txt").c_str()), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "hook\n\none\ntwo\n");
+    EXPECT_EQ(headless::text_of(bfind("main", FALSE, 0)), "main text\n");
+    headless::expect_windows_consistent();
+    // A buffer read when first shown, as a file named on the command line.
+    ASSERT_EQ(docmd("select-buffer main"), TRUE);
+    Buffer *later = bfind("later", TRUE, 0);
+    ASSERT_NE(later, nullptr);
+    setfield(later->filename, (d + "/g.txt").c_str());
+    later->active = 0;
+    ASSERT_EQ(docmd("select-buffer later"), TRUE);
+    EXPECT_EQ(headless::text_of(later), "hook\n\none\ntwo\n");
+    EXPECT_EQ(headless::text_of(bfind("main", FALSE, 0)), "main text\n");
+    headless::expect_windows_consistent();
+    ASSERT_EQ(docmd("select-buffer main"), TRUE);
+    ASSERT_EQ(docmd(("execute-file " + d + "/run.cmd").c_str()), TRUE);
+    EXPECT_EQ(uvar("ran"), "yes");
+    EXPECT_EQ(headless::text_of(curbp), "main text\n");
+    headless::expect_windows_consistent();
+    ASSERT_EQ(docmd("set $readhook nop"), TRUE);
+    fs::remove_all(d);
+}
+
+// A write hook that makes another buffer current: the file is not written
+// with that buffer's text, and the buffer asked for keeps its changed mark.
+TEST_F(ExecTest, AWriteHookThatSwitchesBuffersWritesNothing) {
+    char dir[] = "/tmp/velmora-whook-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/g.txt") << "one\ntwo\n";
+    ASSERT_EQ(docmd(("find-file " + d + "/g.txt").c_str()), TRUE);
+    Buffer *bp = curbp;
+    ASSERT_EQ(run("store-procedure away\nselect-buffer other\n!endm\nset $writehook away"), TRUE);
+    ASSERT_EQ(docmd("insert-string x"), TRUE);
+    for (const std::string &line : {std::string("save-file"), "write-file " + d + "/g2.txt"}) {
+        SCOPED_TRACE(line);
+        if (curbp != bp) {
+            ASSERT_EQ(docmd("select-buffer g.txt"), TRUE);
+        }
+        EXPECT_NE(docmd(line.c_str()), TRUE);
+        std::ifstream in(d + "/g.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "one\ntwo\n");
+        EXPECT_NE(bp->flags & BUF_CHANGED, 0);
+    }
+    EXPECT_FALSE(fs::exists(d + "/g2.txt"));
+    ASSERT_EQ(docmd("set $writehook nop"), TRUE);
+    ASSERT_EQ(docmd("select-buffer g.txt"), TRUE);
+    EXPECT_EQ(docmd("save-file"), TRUE);
+    std::ifstream in(d + "/g.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "xone\ntwo\n");
+    fs::remove_all(d);
+}
+
 TEST_F(ExecTest, RunawayRecursionIsBounded) {
     script("[again]", "again");
     EXPECT_EQ(docmd("again"), FALSE);
@@ -327,6 +435,32 @@ TEST_F(ExecTest, TheAbortKeyStopsAnEndlessLoop) {
     EXPECT_EQ(run("set %i 0\n!while &les %i 500\nset %i &add %i 1\n!endwhile"), TRUE);
     EXPECT_EQ(uvar("i"), "500");
     EXPECT_EQ(tgetc(), 'z');
+}
+
+// The look at the keyboard for the abort key reads the terminal only: a
+// key typed while a keyboard macro plays keeps its place after the played
+// keys, and one typed while a recording goes on is recorded once.
+TEST_F(ExecTest, TheAbortCheckLeavesKeyboardMacrosAlone) {
+    keywaiting = always;
+    const char *loop = "set %i 0\n!while &les %i 200\nset %i &add %i 1\n!endwhile";
+    kbdm[0] = 'a';
+    kbdm[1] = 'b';
+    kbdend = 2;
+    ASSERT_EQ(ctlxe(FALSE, 1), TRUE);
+    headless::feed("z");
+    EXPECT_EQ(run(loop), TRUE);
+    EXPECT_EQ(tgetc(), 'a');
+    EXPECT_EQ(tgetc(), 'b');
+    EXPECT_EQ(tgetc(), 'z');
+    EXPECT_EQ(kbdmode, 0);
+
+    ASSERT_EQ(ctlxlp(FALSE, 1), TRUE);
+    headless::feed("y");
+    EXPECT_EQ(run(loop), TRUE);
+    EXPECT_EQ(tgetc(), 'y');
+    EXPECT_EQ(kbdend, 1);
+    EXPECT_EQ(kbdm[0], 'y');
+    kbdmode = 0;
 }
 
 TEST_F(ExecTest, TheStepBoundStopsAnEndlessLoop) {

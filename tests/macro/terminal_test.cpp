@@ -31,6 +31,26 @@ TEST(MacroTerminal, TheAbortKeyStopsAnEndlessStartupLoop) {
     EXPECT_EQ(t.exit_status(), 0);
 }
 
+// A failing startup file with a file to edit: reading the file must not
+// write over the report of the failing line before the user has seen it.
+TEST(MacroTerminal, AStartupFailureStaysInSightWhenAFileIsRead) {
+    vpty::Options o;
+    o.files = {{".velmorarc", "set %x 1\nno-such-command\n"}, {"notes.txt", "first\nsecond\n"}};
+    o.args = {"notes.txt"};
+    vpty::Terminal t(o);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for([&] { return onscreen(t, "--- Press any key to Continue ---"); }, 20000))
+        << t.screen();
+    EXPECT_TRUE(onscreen(t, "%Macro Failed in < .velmorarc> at line 2")) << t.screen();
+    t.send(" ");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "first");
+    EXPECT_EQ(t.row(1), "second");
+    t.send("\x18\x03");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
 TEST(MacroTerminal, CommandLinesTypedAtThePrompts) {
     vpty::Terminal t;
     ASSERT_TRUE(t.settle());

@@ -6,6 +6,7 @@
 
 #include "command/input.h"
 #include "macro.h"
+#include "macro/exec.h"
 #include "text/buffer.h"
 #include "text/char.h"
 #include "text/line.h"
@@ -192,6 +193,26 @@ TEST_F(FunctionTest, BufferLineTokensReadLineByLine) {
     EXPECT_EQ(value("#main"), "def");
     EXPECT_EQ(curwp->dotline, curbp->header->next->next);
     EXPECT_EQ(curwp->dotpos, 0);
+}
+
+// A buffer shown only on another screen is read from that screen's window,
+// whose point follows every change; its saved point is stale while it is
+// shown and may name a line that is gone.
+TEST_F(FunctionTest, BufferLineTokensFollowAWindowOnAnotherScreen) {
+    headless::set_text("alpha\nbeta\ngamma\ndelta\n");
+    ASSERT_EQ(docmd("goto-line 3"), TRUE);
+    ASSERT_EQ(docmd("find-screen S2"), TRUE);   // saves the point on "gamma"
+    script("other", "x\n");
+    ASSERT_EQ(docmd("select-buffer other"), TRUE);
+    ASSERT_EQ(docmd("find-screen MAIN"), TRUE);
+    ASSERT_EQ(run("goto-line 2\nset-mark\nend-of-file\nkill-region\nbeginning-of-file"), TRUE);
+    ASSERT_EQ(headless::text_of(bfind("main", FALSE, 0)), "alpha\n");
+    ASSERT_EQ(docmd("find-screen S2"), TRUE);
+    EXPECT_EQ(value("#main"), "alpha");
+    EXPECT_EQ(value("#main"), "<END>");
+    ASSERT_EQ(docmd("find-screen MAIN"), TRUE);
+    EXPECT_EQ(curwp->dotline, curbp->header);   // the read moved that window's point
+    headless::expect_windows_consistent();
 }
 
 TEST_F(FunctionTest, KeyboardFunctionsAndPromptTokens) {

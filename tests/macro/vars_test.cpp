@@ -3,6 +3,7 @@
 // variable commands.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "command/bind.h"
@@ -35,6 +36,10 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
         {"set $searchpnt 2", "$searchpnt", "2"},
         {"set $seed -5", "$seed", "5"},
         {"set $hardtab -3", "$hardtab", "8"},
+        {"set $hardtab 4", "$hardtab", "4"},
+        {"set $hardtab 1000", "$hardtab", "1000"},
+        {"set $hardtab 1001", "$hardtab", "1000"},   // a tab wider than any use would stall every redraw
+        {"set $hardtab 2000000000", "$hardtab", "1000"},
         {"set $hardtab 4", "$hardtab", "4"},
         {"set $mmove 9", "$mmove", "2"},
         {"set $fcol -4", "$fcol", "0"},
@@ -168,6 +173,11 @@ TEST_F(VarTest, UserVariablesAndTheirCommands) {
     // &ind names the variable to set.
     ASSERT_EQ(run("set %name \"%target\nset &ind %name 7"), TRUE);
     EXPECT_EQ(uvar("target"), "7");
+    // ... and the variable to display, shown by the name it leads to.
+    ASSERT_EQ(docmd("display &ind %name"), TRUE);
+    EXPECT_EQ(msg(), "%target = 7");
+    ASSERT_EQ(docmd("display &indirect %name"), TRUE);
+    EXPECT_EQ(msg(), "%target = 7");
     const struct { const char *line; } bad[] = {{"set $nosuch 1"}, {"set nosuch 1"}, {"display %never"},
                                                  {"global $nosuch"}, {"set &add 1"},
                                                  {"set % 1"}, {"local %"}};
@@ -338,4 +348,28 @@ TEST_F(VarTest, Utf8ModeFollowsTheVariable) {
     EXPECT_EQ(getutf8(), 0);
     EXPECT_EQ(value("$utf8"), "FALSE");
     setutf8(saved);
+}
+
+// In UTF-8 mode "$curchar" replaces the whole character at the point, not
+// its first byte: no stray continuation byte is left in the text.
+TEST_F(VarTest, CurcharReplacesAWholeCharacterInUtf8Mode) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);   // marks are known by their width
+    const int saved = getutf8();
+    const struct { int utf8; const char *text; const char *after; } cases[] = {
+        {1, "a\xc3\xa9" "b\n", "aAb\n"},             // a two-byte character
+        {1, "ae\xcc\x81" "b\n", "aAb\n"},            // e and a combining acute accent
+        {1, "a\xe2\x82\xac" "b\n", "aAb\n"},         // the euro sign
+        {0, "a\xc3\xa9" "b\n", "aA\xa9" "b\n"},      // byte by byte outside UTF-8 mode
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        setutf8(c.utf8);
+        headless::set_text(c.text);
+        curwp->dotpos = 1;
+        EXPECT_EQ(docmd("set $curchar 65"), TRUE);
+        EXPECT_EQ(headless::text_of(curbp), c.after);
+        EXPECT_EQ(curwp->dotpos, 1);
+    }
+    setutf8(saved);
+    std::setlocale(LC_CTYPE, "C");
 }

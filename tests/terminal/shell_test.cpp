@@ -19,6 +19,7 @@
 #include "edit/region.h"
 #include "files/file.h"
 #include "headless.h"
+#include "macro/exec.h"
 #include "terminal/shell.h"
 #include "text/buffer.h"
 #include "text/undo.h"
@@ -121,6 +122,21 @@ TEST_F(ShellTest, FailedFilterKeepsTheTextExactly) {
         EXPECT_EQ(text_of(curbp), "b\na\n");
         ASSERT_LT(k, 50);
     }
+}
+
+// A blank command is no filter: a macro line that leaves the command out,
+// or one of only blanks, keeps the text instead of emptying the buffer.
+TEST_F(ShellTest, BlankFilterCommandKeepsTheText) {
+    for (const char *line : {"filter-buffer", "filter-buffer \"\"", "filter-buffer \"  ~t \""}) {
+        SCOPED_TRACE(line);
+        set_text("b\na\n");
+        EXPECT_EQ(docmd(line), FALSE);
+        EXPECT_EQ(text_of(curbp), "b\na\n");
+        EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+    }
+    set_text("b\na\n");
+    EXPECT_EQ(run("filter-buffer", "   "), FALSE);
+    EXPECT_EQ(text_of(curbp), "b\na\n");
 }
 
 TEST_F(ShellTest, FilterOfANarrowedBufferKeepsTheHiddenLines) {
