@@ -28,6 +28,7 @@
 #include "search/replace.h"
 #include "text/char.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 std::array<char, NPAT> pat{};
 std::array<char, NPAT> tap{};
@@ -248,11 +249,11 @@ bool fbound_pos(const JumpTable *tbl, int d, Pos &p, int dir) {
 int match_list(const PatternElement *pe, int dir, Pos &p);
 
 inline bool wordchar_after(const Line *lp, int off) {
-    return off < lp->length && isinword(uc(lp->text()[off]));
+    return wordat(lp, off) != FALSE;
 }
 
 inline bool wordchar_before(const Line *lp, int off) {
-    return off > 0 && off <= lp->length && isinword(uc(lp->text()[off - 1]));
+    return off > 0 && off <= lp->length && wordat(lp, lprevc(lp, off)) != FALSE;
 }
 
 void note_failure(FailRange &fr, long lo, long hi) {
