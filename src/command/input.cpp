@@ -312,13 +312,23 @@ int getkey() {
     return c;
 }
 
+int prefixkey(int c) {
+    const int low = c & 0xFF;
+    if (utf8mode && low >= 0x80) {
+        char seq[8];
+        if ((c & ~0xFF) == 0)
+            (void)getu8rest(low, seq);
+        return c;
+    }
+    return (c & ~0xFF) | upperc(low);
+}
+
 int getcmd() {
     int c = getkey();
     const KeyBinding *kp = getbind(c);
     if (kp != nullptr && kp->kind == KB_COMMAND && (kp->function == meta || kp->function == cex)) {
         const int flag = kp->function == meta ? KMETA : KCTLX;
-        c = getkey();
-        c = (c & ~0xFF) | upperc(c & 0xFF) | flag;
+        c = prefixkey(getkey()) | flag;
     }
     return c;
 }

@@ -372,8 +372,7 @@ int editloop() {
         int f = FALSE;
         int n = 1;
         if (prefix != 0) {
-            if (is_lower(c & 0xFF))
-                c = (c & ~0xFF) | upperc(c & 0xFF);
+            c = prefixkey(c);
             c |= prefix;
             f = predef;
             n = prenum;

@@ -64,8 +64,7 @@ int get_char() {
     const CmdFn fn = bound(c);
     if (fn == cex || fn == meta) {
         const int flag = fn == meta ? KMETA : KCTLX;
-        const int next = getkey();
-        c = (next & ~0xFF) | upperc(next & 0xFF) | flag;
+        c = prefixkey(getkey()) | flag;
     }
     cmd_buff[static_cast<std::size_t>(cmd_offset++)] = c;
     cmd_buff[static_cast<std::size_t>(cmd_offset)] = 0;

@@ -155,6 +155,34 @@ TEST_F(Utf8SearchTest, TheCLocaleMatchesBytes) {
     run(std::begin(cases), std::end(cases));
 }
 
+// Replacing: each match is the whole character, in either case; the query
+// skip passes one whole character.
+TEST_F(Utf8SearchTest, ReplaceWholeCharacters) {
+    struct RCase {
+        bool magic;
+        const char *before;
+        std::string keys;
+        const char *after;
+        const char *message;
+    };
+    const RCase cases[] = {
+        {false, "|" EAU EA "x" EA "\n", "\x1bR" EA "\x1b" "e\x1b", "eexe|\n", "3 substitutions"},
+        {false, "|a" ZH "b\n", "\x1bR" ZH "\x1b" WEN WEN "\x1b", "a" WEN WEN "|b\n", "1 substitutions"},
+        {true, "|a" ZH "b" AL "c\n", "\x1bR.\x1b" "-\x1b", "-----|\n", "5 substitutions"},
+        {true, "|" AL ALU "x\n", "\x1bR\\(" AL "+\\)\x1b" "[&]\x1b", "[" AL ALU "]|x\n",
+         "1 substitutions"},
+        {false, "|" ZH "x" ZH "\n", "\x1b\x12" ZH "\x1b" "y\x1b" "ny", ZH "xy|\n", "1 substitutions"},
+    };
+    for (const RCase &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " keys " + c.keys);
+        edit::put(c.before);
+        modes(c.magic, false);
+        edit::play(c.keys);
+        EXPECT_EQ(edit::shown(), c.after);
+        EXPECT_EQ(edit::message(), c.message);
+    }
+}
+
 const std::string ISEARCH = "\x18S";
 const std::string RISEARCH = "\x18R";
 
