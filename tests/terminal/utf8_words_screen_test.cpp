@@ -123,6 +123,29 @@ TEST_F(Utf8WordsScreenTest, SearchFoldsAndIncrementalSearchEchoesWholeCharacters
     expect_at(0, 7, "after the incremental search");
 }
 
+// A combining mark typed first in a reply is drawn on the prompt's last
+// cell: rubbing it out gives back no column, and the cell loses it.
+TEST_F(Utf8WordsScreenTest, ALoneMarkInAReplyTakesNoColumn) {
+    start(true);
+    const int last = t->rows() - 1;
+    keys("\x13");
+    const int end = t->cursor_col();   // after "Search <META>: "
+    keys("\xcc\x81" "x");
+    EXPECT_EQ(t->cell(last, end - 1), " \xcc\x81");
+    EXPECT_EQ(t->cursor_col(), end + 1);
+    keys("\x7f\x7f");
+    EXPECT_EQ(t->cursor_col(), end);
+    EXPECT_EQ(t->cell(last, end - 1), " ");
+    keys("q");
+    EXPECT_EQ(t->cell(last, end), "q");
+    EXPECT_EQ(t->cursor_col(), end + 1);
+    // As the default of the next search, the mark sits on the "[".
+    keys("\x7f\xcc\x81" "x\x1b\x07\x13");
+    EXPECT_EQ(t->text(last), "Search [\xcc\x81x]<META>:");
+    EXPECT_EQ(t->cursor_col(), end + 3);
+    keys("\x07");
+}
+
 // The C locale: word motion over bytes of the 8-bit tables, as always.
 TEST_F(Utf8WordsScreenTest, TheCLocaleMovesOverBytes) {
     start(false);
