@@ -10,6 +10,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "edit.h"
+#include "edit/abbrev.h"
 #include "edit/random.h"
 #include "headless.h"
 #include "text/line.h"
@@ -93,6 +94,25 @@ TEST_F(Utf8CommandsTest, PrefixedMultiByteCharacters) {
     put("|\n");
     play("\x1b" ZH);
     EXPECT_EQ(message(), "[Key not bound]");
+}
+
+// Abbreviations with letters of several bytes: the whole word is kept and
+// replaced, and such a letter does not end a word.
+TEST_F(Utf8CommandsTest, AbbreviationsKeepWholeCharacters) {
+    ab_init();
+    ASSERT_EQ(ab_insert("caf" EA, "coffee"), TRUE);
+    ASSERT_EQ(ab_insert("ab", "x"), TRUE);
+    ASSERT_EQ(ab_insert(ZH, "zhong"), TRUE);
+    curbp->modes |= MODE_ABBREV;
+    const Case cases[] = {
+        {"|\n", "caf" EA " ", "coffee |\n"},
+        {"|\n", "ab" EA " ", "ab" EA " |\n"},
+        {"|\n", ZH ".", "zhong.|\n"},
+        {"|\n", "ab" SMILE, "x" SMILE "|\n"},   // an emoji is no letter
+    };
+    run_cases(std::begin(cases), std::end(cases));
+    curbp->modes &= ~MODE_ABBREV;
+    ab_init();
 }
 
 TEST_F(Utf8CommandsTest, BufferPositionCountsCharacters) {
