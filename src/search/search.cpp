@@ -293,7 +293,8 @@ inline bool fast_mceq(int c, const PatternElement *pe) {
 // literal reversed byte by byte, so its characters are read from a copy
 // put back in order, from the end.
 bool wide_liteq(Pos &q, int dir, const char *s) {
-    const int n = static_cast<int>(std::strlen(s));
+    char f[NPAT + 8];
+    const int n = static_cast<int>(std::min(std::strlen(s), sizeof f));
     if (dir == 0) {
         for (int i = 0; i < n;) {
             int len;
@@ -305,7 +306,6 @@ bool wide_liteq(Pos &q, int dir, const char *s) {
         }
         return true;
     }
-    char f[NPAT + 4];
     for (int i = 0; i < n; ++i)
         f[n - 1 - i] = s[i];
     for (int j = n; j > 0;) {
