@@ -226,6 +226,55 @@ inline int unstep(Pos &p, int dir) {
     return size;
 }
 
+// ---- Characters with their marks ----
+//
+// "." and the classes take a character together with the combining marks
+// that follow it, as the cursor does; a literal compares code points.
+
+inline bool markcode(int c) { return c >= 0x80 && c < U8_BYTE && u8mark(c); }
+
+bool markat(const Line *lp, int off) {
+    if (off >= lp->length || uc(lp->text()[off]) < 0x80)
+        return false;
+    int32_t cp;
+    u8decode(lp->text() + off, lp->length - off, &cp);
+    return markcode(cp);
+}
+
+// One step of "." or a class: in UTF-8 mode over a character and the marks
+// after it (going backward, over marks to the character they follow, on
+// the same line); returns the code of the character (of the first mark for
+// marks with none).
+int ustep(Pos &p, int dir) {
+    if (!scan_utf8)
+        return step(p, dir);
+    int c = step(p, dir);
+    if (c < 0 || c == LINEBREAK)
+        return c;
+    if (dir == 0) {
+        while (markat(p.lp, p.off))
+            step(p, 0);
+        return c;
+    }
+    while (markcode(c) && p.off > 0) {
+        Pos q = p;
+        c = step(q, 1);
+        p = q;
+    }
+    return c;
+}
+
+// Undoes a ustep made in direction dir; returns its size.
+int unustep(Pos &p, int dir) {
+    const long was = p.abs;
+    ustep(p, 1 - dir);
+    const int size = static_cast<int>(p.abs - was);
+    p.abs = was - size;
+    return size;
+}
+
+inline bool takesmarks(const PatternElement *pe) { return (pe->kind & PE_KIND) != pe_litchar; }
+
 inline int charat(const Line *lp, int off) {
     return off == lp->length ? LINEBREAK : uc(lp->text()[off]);
 }
@@ -439,7 +488,7 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
             break;
         }
         Pos r = q;
-        const int c = step(r, dir);
+        const int c = takesmarks(pe) ? ustep(r, dir) : step(r, dir);
         if (c < 0 || !fast_mceq(c, pe))
             break;
         q = r;
@@ -451,7 +500,7 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
     if (known) {
         top = count + least - 1;
         if (top < count)
-            unstep(q, dir);
+            (void)(takesmarks(pe) ? unustep(q, dir) : unstep(q, dir));
     }
     const long lastfail = known ? q.abs + (top < count ? 0 : -1) : q.abs;
     if (top >= least) {
@@ -463,7 +512,7 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
             }
             if (j == least)
                 break;
-            matchlen -= unstep(q, dir);
+            matchlen -= takesmarks(pe) ? unustep(q, dir) : unstep(q, dir);
         }
         matchlen = entrylen;
     }
@@ -501,7 +550,7 @@ int match_list(const PatternElement *pe, int dir, Pos &p) {
         case pe_class:
         case pe_notclass: {
             const long was = p.abs;
-            const int c = step(p, dir);
+            const int c = kind == pe_litchar ? step(p, dir) : ustep(p, dir);
             ok = c >= 0 && fast_mceq(c, pe);
             matchlen += static_cast<int>(p.abs - was);
             break;

@@ -28,6 +28,7 @@ namespace {
 #define ZH "\xe4\xb8\xad"
 #define WEN "\xe6\x96\x87"
 #define SMILE "\xf0\x9f\x98\x80"
+#define EC "e\xcc\x81"    // e, combining acute
 
 class Utf8SearchTest : public SearchTest {
 protected:
@@ -118,6 +119,15 @@ TEST_F(Utf8SearchTest, MagicTakesWholeCharacters) {
         {"\\(" ZH "+\\)x", "|" ZH ZH "x\n", 0, true, false, ZH ZH "x|\n", ZH ZH "x"},
         {"caf" EA "$", "|caf" EA "s caf" EAU "\n", 0, true, false, "caf" EA "s caf" EAU "|\n",
          "caf" EAU},
+        // "." and the classes take the marks after a character with it.
+        {"caf.", "|caf" EC " x\n", 0, true, false, "caf" EC "| x\n", "caf" EC},
+        {"a.b", "|a" EC "b\n", 0, true, false, "a" EC "b|\n", "a" EC "b"},
+        {".", "x" EC "|\n", 1, true, false, "x|" EC "\n", EC},
+        {"[e]+", "|" EC "e!\n", 0, true, false, EC "e|!\n", EC "e"},
+        {"x.*", "x" EC EC "|\n", 1, true, false, "|x" EC EC "\n", "x" EC EC},
+        {"x.?y", "|x" EC "y\n", 0, true, false, "x" EC "y|\n", "x" EC "y"},
+        {"[^a]", "|\xcc\x81\xcc\x81" "a\n", 0, true, false, "\xcc\x81\xcc\x81|a\n",
+         "\xcc\x81\xcc\x81"},   // marks with nothing before them
         // Letters of several bytes are word characters at word boundaries.
         {"\\<b", "|" EA "b b\n", 0, true, false, EA "b b|\n", "b"},
         {"x\\>", "|x" ZH " x\n", 0, true, false, "x" ZH " x|\n", "x"},
@@ -151,6 +161,7 @@ TEST_F(Utf8SearchTest, TheCLocaleMatchesBytes) {
         {"\xb8\xad", "|" ZH "\n", 0, false, false, ZH "|\n", "\xb8\xad"},
         {".", "|" ZH "x\n", 0, true, false, "\xe4|\xb8\xadx\n", "\xe4"},
         {"a...b", "|a" ZH "b\n", 0, true, false, "a" ZH "b|\n", "a" ZH "b"},
+        {"e.", "|" EC "\n", 0, true, false, "e\xcc|\x81\n", "e\xcc"},
     };
     run(std::begin(cases), std::end(cases));
 }
