@@ -236,6 +236,17 @@ TEST_F(Utf8SearchTest, IncrementalSearchTakesWholeCharacters) {
     const std::size_t last = out.rfind(prompt);
     ASSERT_NE(last, std::string::npos) << out;
     EXPECT_EQ(out.substr(last + prompt.size()), ZH) << out;
+    // The first byte of a character taken back before the character was
+    // whole leaves nothing behind it.
+    pat[0] = '\0';
+    edit::put("|ax\n");
+    headless::rec.output.clear();
+    edit::play(ISEARCH + "\xe4\x7f" "x\x1b");
+    EXPECT_EQ(edit::shown(), "ax|\n");
+    const std::string again = plain_output();
+    const std::size_t at = again.rfind(prompt);
+    ASSERT_NE(at, std::string::npos) << again;
+    EXPECT_EQ(again.substr(at + prompt.size()), "x") << again;
 }
 
 }  // namespace
