@@ -160,6 +160,24 @@ void rub_last(char *buf, int &len, bool show, bool bytewide = false) {
     }
     const int start = u8prev(buf, len, len);
     const U8Char ch = u8char(buf, len, start);
+    if (u8mark(ch.cp)) {
+        // Marks with no base of their own in the reply were drawn on the
+        // cell before them (the end of the prompt, or the last of a "^X"
+        // or of hex digits): no column to give back. That cell is written
+        // again without them when it holds an ASCII character.
+        if (show) {
+            unrecord(len - start);
+            const std::size_t n = std::strlen(lastmesg.data());
+            const int before = n > 0 ? static_cast<unsigned char>(lastmesg[n - 1]) : 0;
+            if (before >= 0x20 && before < 0x7F && msgcol > 0 && msgcol < term.cols) {
+                const char again[] = {'\b', static_cast<char>(before), '\0'};
+                emit(again);
+            }
+        }
+        len = start;
+        buf[len] = '\0';
+        return;
+    }
     int width;
     if (ch.len == 1 && static_cast<unsigned char>(buf[start]) < 0x80)
         width = width_of(static_cast<unsigned char>(buf[start]));
@@ -312,13 +330,23 @@ int getkey() {
     return c;
 }
 
+int prefixkey(int c) {
+    const int low = c & 0xFF;
+    if (utf8mode && low >= 0x80) {
+        char seq[8];
+        if ((c & ~0xFF) == 0)
+            (void)getu8rest(low, seq);
+        return c;
+    }
+    return (c & ~0xFF) | upperc(low);
+}
+
 int getcmd() {
     int c = getkey();
     const KeyBinding *kp = getbind(c);
     if (kp != nullptr && kp->kind == KB_COMMAND && (kp->function == meta || kp->function == cex)) {
         const int flag = kp->function == meta ? KMETA : KCTLX;
-        c = getkey();
-        c = (c & ~0xFF) | upperc(c & 0xFF) | flag;
+        c = prefixkey(getkey()) | flag;
     }
     return c;
 }
@@ -804,7 +832,8 @@ int echostring(const char *text, int col, int limit) {
         if (utf8mode && c >= 0x80) {
             // A whole character: its columns, or two per byte of hex.
             const U8Char ch = u8char(text, n, static_cast<int>(p - text));
-            const int w = ch.width >= 0 ? ch.width : 2 * ch.base;
+            // Marks with no base of their own join the cell before them.
+            const int w = u8mark(ch.cp) ? 0 : ch.width >= 0 ? ch.width : 2 * ch.base;
             movecursor(term.rows, col);
             if (col + w > limit) {
                 echochar('$');

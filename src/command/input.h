@@ -43,6 +43,11 @@ int tgetc();
 // when c begins no such sequence (or outside UTF-8 mode).
 int getu8rest(int c, char *seq);
 int getkey();    // next extended key code; control characters get KCONTROL
+// The key c read after a prefix key, its character upper-cased. In UTF-8
+// mode a byte of a multi-byte character is kept as it is: a key holds one
+// byte, so the rest of the character is read and dropped, and none of it
+// reaches the text.
+int prefixkey(int c);
 // A key; after a key bound to "meta-prefix" or "ctlx-prefix" one more key is
 // read, its low byte upper-cased and KMETA or KCTLX added.
 int getcmd();

@@ -376,8 +376,7 @@ int editloop() {
         int f = FALSE;
         int n = 1;
         if (prefix != 0) {
-            if (is_lower(c & 0xFF))
-                c = (c & ~0xFF) | upperc(c & 0xFF);
+            c = prefixkey(c);
             c |= prefix;
             f = predef;
             n = prenum;
@@ -441,10 +440,28 @@ int overwrite(int ch, int &n, const char *seq) {
 
 int selfinsert(int c, int n) {
     const int ch = c & 0xFF;
-    if (isinword(ch))
+    // The rest of a UTF-8 character typed or pasted arrives as the next
+    // bytes, in this read or a later one.
+    char seq[8] = {};
+    const int seqlen = getu8rest(c, seq);
+    if (seqlen > 0)
+        seq[seqlen] = '\0';
+    // In UTF-8 mode the word test takes the whole character (a byte of
+    // none is no word character), and an abbreviation keeps all its bytes.
+    int wordc = ch;
+    if (utf8mode && ch >= 0x80 && (c & ~0xFF) == 0) {
+        int32_t cp = U8_INVALID;
+        if (seqlen > 0 && u8decode(seq, seqlen, &cp) != seqlen)
+            cp = U8_INVALID;
+        wordc = cp;
+    }
+    if (isinword(wordc)) {
         ab_save(ch);
-    else
+        for (int i = 1; i < seqlen; ++i)
+            ab_save(static_cast<unsigned char>(seq[i]));
+    } else {
         ab_expand();
+    }
     if (c == ' ' && (curbp->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
         getccol(FALSE) > fillcol && (curbp->modes & MODE_VIEW) == 0)
         execkey(&wraphook, FALSE, 1);
@@ -454,11 +471,6 @@ int selfinsert(int c, int n) {
         lastflag = 0;
         return FALSE;
     }
-    // The rest of a UTF-8 character typed or pasted arrives as the next
-    // bytes, in this read or a later one.
-    char seq[8] = {};
-    if (const int len = getu8rest(c, seq); len > 0)
-        seq[len] = '\0';
     if (n <= 0) {
         lastflag = 0;
         return n == 0 ? TRUE : FALSE;

@@ -23,10 +23,7 @@ namespace {
 // True when the character at the point is a word character; the end of a
 // line is not.
 bool atword() {
-    const Line *lp = curwp->dotline;
-    if (curwp->dotpos >= lp->length)
-        return false;
-    return isinword(static_cast<unsigned char>(lp->text()[curwp->dotpos])) != 0;
+    return inword() != FALSE;
 }
 
 // A line's first character is in set; a NUL character always is (it is the

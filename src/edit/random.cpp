@@ -791,6 +791,30 @@ int deblank(int, int) {
 
 // ---- Position, modes and colours ----
 
+namespace {
+
+// The characters of lp before pos: bytes, or in UTF-8 mode whole
+// characters.
+long charsbefore(const Line *lp, int32_t pos) {
+    if (!utf8mode)
+        return pos;
+    const char *t = lp->text();
+    // ASCII up to the last byte before something else (which may be a mark
+    // on that byte) needs no decoding.
+    int32_t i = 0;
+    while (i + 1 < pos && static_cast<unsigned char>(t[i]) < 0x80 &&
+           static_cast<unsigned char>(t[i + 1]) < 0x80)
+        ++i;
+    long n = i;
+    for (; i < pos; i = lnextc(lp, i))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// In UTF-8 mode the characters are counted whole and the character under
+// the point is shown as its code point (a byte of none as the byte).
 int showcpos(int, int) {
     const Line *const hp = curbp->header;
     long lines = 0;
@@ -801,12 +825,18 @@ int showcpos(int, int) {
     for (const Line *lp = hp->next; lp != hp; lp = lp->next) {
         if (lp == curwp->dotline) {
             dotline = lines;
-            dotchars = chars + curwp->dotpos;
-            if (curwp->dotpos < lp->length)
+            dotchars = chars + charsbefore(lp, curwp->dotpos);
+            if (curwp->dotpos < lp->length) {
                 ch = charat(lp, curwp->dotpos);
+                if (utf8mode && ch >= 0x80) {
+                    int32_t cp;
+                    u8decode(lp->text() + curwp->dotpos, lp->length - curwp->dotpos, &cp);
+                    ch = cp >= 0 ? cp : ch;
+                }
+            }
         }
         ++lines;
-        chars += lp->length + 1;
+        chars += charsbefore(lp, lp->length) + 1;
     }
     if (dotline < 0) {   // the end of the buffer
         dotline = lines;

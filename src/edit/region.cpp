@@ -46,8 +46,10 @@ Line *chainend(Line *lp) {
 
 // In UTF-8 mode, the multi-byte character at the point (left bytes of the
 // region remain): changed in place when it lies wholly in the region and
-// its other case has the same length, each changed byte with its undo
-// record. The point moves past it; returns its length in bytes.
+// its other case has the same length. Each byte from the first that
+// changes to the character's end gets its undo record, the last first, so
+// that undoing leaves the point after the whole character, never inside
+// it. The point moves past it; returns its length in bytes.
 long caseutf8(Line *lp, long left, bool lower) {
     const int32_t pos = curwp->dotpos;
     char *text = lp->text();
@@ -56,9 +58,10 @@ long caseutf8(Line *lp, long left, bool lower) {
     char other[4];
     std::memcpy(other, text + pos, static_cast<std::size_t>(n));
     if (n > 1 && n <= left && u8case(other, n, !lower) == TRUE) {
-        for (int i = 0; i < n; ++i) {
-            if (other[i] == text[pos + i])
-                continue;
+        int first = 0;
+        while (other[first] == text[pos + first])
+            ++first;
+        for (int i = n - 1; i >= first; --i) {
             curwp->dotpos = pos + i;
             obj = static_cast<unsigned char>(text[pos + i]);
             undo_insert(UNDO_REPC, 1, obj);

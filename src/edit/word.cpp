@@ -5,6 +5,7 @@
 #include "edit/word.h"
 
 #include <cstdlib>
+#include <cwctype>
 
 #include "command/bind.h"
 #include "command/main.h"
@@ -15,24 +16,58 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int fillcol = 72;
 int wlflag = 0;
 std::array<unsigned char, 256> wordlist{};
 
+namespace {
+
+// A multi-byte character in UTF-8 mode: with a word-character list, a
+// member when every byte of its UTF-8 form is in the list (the list holds
+// the bytes of the characters it was given); else a letter or a digit of
+// the locale.
+int wideinword(int32_t cp) {
+    if (cp < 0)
+        return FALSE;
+    if (!wlflag)
+        return std::iswalnum(static_cast<wint_t>(cp)) ? TRUE : FALSE;
+    char form[4];
+    const int n = u8encode(cp, form);
+    for (int i = 0; i < n; ++i)
+        if (wordlist[static_cast<unsigned char>(form[i])] == 0)
+            return FALSE;
+    return n > 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
 int isinword(int c) {
+    if (utf8mode && (c >= 0x80 || c < 0))
+        return wideinword(c);
     c &= 0xFF;
     if (wlflag)
         return wordlist[static_cast<std::size_t>(c)] != 0 ? TRUE : FALSE;
     return is_letter(c) || is_digit(c) || c == '_' ? TRUE : FALSE;
 }
 
-int inword() {
-    const Line *lp = curwp->dotline;
-    if (curwp->dotpos >= lp->length)
-        return FALSE;
-    return isinword(static_cast<unsigned char>(lp->text()[curwp->dotpos]));
+int charcode(const Line *lp, int32_t pos) {
+    const auto b = static_cast<unsigned char>(lp->text()[pos]);
+    if (!utf8mode || b < 0x80)
+        return b;
+    int32_t cp;
+    u8decode(lp->text() + pos, lp->length - pos, &cp);
+    return cp;
 }
+
+int wordat(const Line *lp, int32_t pos) {
+    if (pos < 0 || pos >= lp->length)
+        return FALSE;
+    return isinword(charcode(lp, pos));
+}
+
+int inword() { return wordat(curwp->dotline, curwp->dotpos); }
 
 namespace {
 
@@ -70,6 +105,38 @@ void replacehere(int c) {
     lchange(WIN_HARD);
 }
 
+// Bytes of the character under the point; a line end counts one.
+long herebytes() {
+    const Line *lp = curwp->dotline;
+    return curwp->dotpos >= lp->length ? 1 : lnextc(lp, curwp->dotpos) - curwp->dotpos;
+}
+
+// In UTF-8 mode, the multi-byte character under the point changed in place
+// when its other case has the same length. Each byte from the first that
+// changes to the character's end is logged, the last first, so that undoing
+// leaves the point after the whole character.
+void replacewide(bool upper) {
+    Line *lp = curwp->dotline;
+    const int32_t pos = curwp->dotpos;
+    int32_t cp;
+    const int n = u8decode(lp->text() + pos, lp->length - pos, &cp);
+    char form[4];
+    std::memcpy(form, lp->text() + pos, static_cast<std::size_t>(n));
+    if (n < 2 || u8case(form, n, upper) != TRUE)
+        return;
+    int first = 0;
+    while (form[first] == lp->text()[pos + first])
+        ++first;
+    for (int i = n - 1; i >= first; --i) {
+        curwp->dotpos = pos + i;
+        obj = static_cast<unsigned char>(lp->text()[pos + i]);
+        undo_insert(UNDO_REPC, 1, obj);
+        lp->text()[pos + i] = form[i];
+    }
+    lchange(WIN_HARD);
+    curwp->dotpos = pos;
+}
+
 enum class CaseKind { upper, lower, capital };
 
 // The case commands: n words from the point, each changed and passed.
@@ -85,10 +152,15 @@ int caseword(int n, CaseKind kind) {
         bool first = true;
         while (inword() != FALSE) {
             const int c = here();
-            if (kind == CaseKind::upper || (kind == CaseKind::capital && first)) {
-                if (is_lower(c))
+            const bool up = kind == CaseKind::upper || (kind == CaseKind::capital && first);
+            if (utf8mode && c >= 0x80) {
+                // Never a byte of a character on its own; the tables change
+                // ASCII letters only.
+                replacewide(up);
+            } else if (up) {
+                if (is_lower(c) && !(utf8mode && upperc(c) >= 0x80))
                     replacehere(upperc(c));
-            } else if (is_upper(c)) {
+            } else if (is_upper(c) && !(utf8mode && lowerc(c) >= 0x80)) {
                 replacehere(lowerc(c));
             }
             first = false;
@@ -159,11 +231,13 @@ int capword(int, int n) { return caseword(n, CaseKind::capital); }
 
 namespace {
 
-// One step forward for delete-next-word, counting the character passed.
+// One step forward for delete-next-word, counting the bytes of the
+// character passed.
 bool stepcount(long &size) {
+    const long bytes = herebytes();
     if (forwchar(FALSE, 1) == FALSE)
         return false;
-    ++size;
+    size += bytes;
     return true;
 }
 
@@ -251,9 +325,14 @@ int delbword(int, int n) {
     }
     if (!atstart && forwchar(FALSE, 1) == FALSE)
         return FALSE;
-    if (forwchar(FALSE, static_cast<int>(size)) == FALSE)
-        return FALSE;
-    return ldelete(-size, TRUE);
+    // Back to the starting point, counting the bytes of the characters.
+    long bytes = 0;
+    for (long i = 0; i < size; ++i) {
+        bytes += herebytes();
+        if (forwchar(FALSE, 1) == FALSE)
+            return FALSE;
+    }
+    return ldelete(-bytes, TRUE);
 }
 
 // ---- Wrap and fill ----
@@ -302,11 +381,25 @@ void reform(char *para, long len) {
                 col = 0;
             }
             wordstart = i + 1;
-        } else if (++col > fillcol && wordstart != 0 && para[wordstart - 1] != LINEBREAK) {
-            // The word moves to a new line and is measured again there.
-            para[wordstart - 1] = static_cast<char>(LINEBREAK);
-            col = 0;
-            i = wordstart;
+        } else {
+            // In UTF-8 mode a character takes its width in columns (a byte
+            // of no character two, as it is shown).
+            int width = 1;
+            long size = 1;
+            if (utf8mode && static_cast<unsigned char>(c) >= 0x80) {
+                const U8Char ch = u8char(para, static_cast<int>(len), static_cast<int>(i));
+                width = ch.width >= 0 ? ch.width : 2 * ch.base;
+                size = ch.len;
+            }
+            col += width;
+            if (col > fillcol && wordstart != 0 && para[wordstart - 1] != LINEBREAK) {
+                // The word moves to a new line and is measured again there.
+                para[wordstart - 1] = static_cast<char>(LINEBREAK);
+                col = 0;
+                i = wordstart;
+                continue;
+            }
+            i += size;
             continue;
         }
         ++i;
@@ -361,10 +454,10 @@ void ontext() {
     const Line *lp = curwp->dotline;
     if (inword() != FALSE)
         return;
-    while (pos > 0 && isinword(static_cast<unsigned char>(lp->text()[pos - 1])) == FALSE)
-        --pos;
+    while (pos > 0 && wordat(lp, lprevc(lp, pos)) == FALSE)
+        pos = lprevc(lp, pos);
     if (pos > 0)
-        curwp->dotpos = pos - 1;
+        curwp->dotpos = lprevc(lp, pos);
 }
 
 // Inserts len characters of text (13: a line break). A line may hold NUL
@@ -379,6 +472,27 @@ int insertall(const char *text, long len) {
         if (status != TRUE)
             return status;
     }
+    return TRUE;
+}
+
+// Moves the point back by d bytes of text (a line break counts one): the
+// distance of fill-paragraph is counted in bytes, which keeps the point on
+// its character whatever the characters' lengths.
+int backbytes(long d) {
+    while (d > 0) {
+        if (curwp->dotpos == 0) {
+            if (curwp->dotline->prev == curbp->header)
+                return FALSE;
+            curwp->dotline = curwp->dotline->prev;
+            curwp->dotpos = curwp->dotline->length;
+            --d;
+            continue;
+        }
+        const long step = std::min<long>(d, curwp->dotpos);
+        curwp->dotpos -= static_cast<int32_t>(step);
+        d -= step;
+    }
+    curwp->flags |= WIN_MOVE;
     return TRUE;
 }
 
@@ -430,7 +544,7 @@ int fillpara(int, int) {
         status = ldelete(para.size, FALSE);
     }
     if (status == TRUE && para.distance > 0)
-        status = backchar(FALSE, static_cast<int>(para.distance));
+        status = utf8mode ? backbytes(para.distance) : backchar(FALSE, static_cast<int>(para.distance));
     unscroll();
     return status;
 }
@@ -477,24 +591,34 @@ int wordcount(int, int) {
     int32_t off = region.startpos;
     long words = 0;
     long lines = 0;
+    long chars = 0;
     bool inside = false;
-    for (long left = region.size; left > 0; --left) {
+    // In UTF-8 mode a character of several bytes counts once, and letters
+    // and digits beyond ASCII make words too.
+    for (long left = region.size; left > 0; ++chars) {
         int c;
         if (off == lp->length) {
             lp = lp->next;
             off = 0;
             c = LINEBREAK;
             ++lines;
+            --left;
+        } else if (utf8mode) {
+            c = charcode(lp, off);
+            const int32_t next = lnextc(lp, off);
+            left -= next - off;
+            off = next;
         } else {
             c = static_cast<unsigned char>(lp->text()[off++]);
+            --left;
         }
-        const bool w = asciiword(c);
+        const bool w = asciiword(c) || (utf8mode && c >= 0x80 && std::iswalnum(static_cast<wint_t>(c)));
         if (w && !inside)
             ++words;
         inside = w;
     }
-    const long avg = words > 0 ? region.size * 100 / words : 0;
-    mlwrite("Words %D Chars %D Lines %d Avg chars/word %f", words, region.size,
+    const long avg = words > 0 ? chars * 100 / words : 0;
+    mlwrite("Words %D Chars %D Lines %d Avg chars/word %f", words, chars,
             static_cast<int>(lines + 1), static_cast<int>(avg));
     return TRUE;
 }

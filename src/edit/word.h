@@ -15,9 +15,18 @@ extern int fillcol;
 extern int wlflag;
 extern std::array<unsigned char, 256> wordlist;
 
-// TRUE when c (taken as an unsigned byte) is a word character.
+// TRUE when c is a word character: an unsigned byte, or in UTF-8 mode a
+// code point (U8_INVALID, a byte of no character, is none). A multi-byte
+// character is one when it is a letter or digit of the locale, or, with a
+// word-character list, when every byte of its UTF-8 form is in the list.
 int isinword(int c);
-// FALSE at the end of a line, else isinword of the character under the point.
+// The character at pos in lp (pos < length): its byte, or in UTF-8 mode the
+// code point of the sequence there (U8_INVALID for a byte of none).
+int charcode(const Line *lp, int32_t pos);
+// FALSE at or past the end of the line, else isinword of the character at
+// pos (decoded in UTF-8 mode).
+int wordat(const Line *lp, int32_t pos);
+// wordat the point.
 int inword();
 // Breaks the len characters of para (13 stands for a line break) so that no
 // line passes fillcol columns unless it is a single word: blanks where a

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "terminal/term.h"
 #include "text/char.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ int get_char() {
     const CmdFn fn = bound(c);
     if (fn == cex || fn == meta) {
         const int flag = fn == meta ? KMETA : KCTLX;
-        const int next = getkey();
-        c = (next & ~0xFF) | upperc(next & 0xFF) | flag;
+        c = prefixkey(getkey()) | flag;
     }
     cmd_buff[static_cast<std::size_t>(cmd_offset++)] = c;
     cmd_buff[static_cast<std::size_t>(cmd_offset)] = 0;
@@ -79,9 +79,41 @@ int scanmore(int dir) {
     return status == TRUE ? TRUE : FALSE;
 }
 
+// In UTF-8 mode: the pattern ends with the first bytes of a character still
+// being typed.
+bool unfinished(const char *s) {
+    const int len = static_cast<int>(std::strlen(s));
+    int lead = len;
+    while (lead > 0 && len - lead < 3 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return false;
+    const int b = static_cast<unsigned char>(s[lead - 1]);
+    const int need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return len - lead + 1 < need;
+}
+
 int checknext(int c, int dir) {
     Line *lp = curwp->dotline;
     int off = curwp->dotpos;
+    if (utf8mode) {
+        // Nothing to look for until the character is whole; then forward
+        // the whole pattern is compared again from the start of the match,
+        // which ends at the point.
+        if (unfinished(pat.data()))
+            return TRUE;
+        if (dir == 0) {
+            const int last = u8back(pat.data(), static_cast<int>(std::strlen(pat.data())));
+            if ((last == 0 || movelocalpoint(-last, off, lp) == FALSE) &&
+                liteq(lp, off, 0, pat.data()) != 0) {
+                curwp->dotline = lp;
+                curwp->dotpos = off;
+                curwp->flags |= WIN_MOVE;
+                return TRUE;
+            }
+            return scanmore(dir);
+        }
+    }
     if (dir == 0) {
         if (lp != curbp->header && eq(off == lp->length ? LINEBREAK : lp->text()[off], c)) {
             nextch(lp, off, 0);
@@ -95,6 +127,21 @@ int checknext(int c, int dir) {
     if (liteq(lp, off, 0, pat.data()) != 0)
         return TRUE;
     return scanmore(dir);
+}
+
+// In UTF-8 mode, where the keys of the character whose last key is at at
+// begin: the keys of its first bytes go with it.
+int charstart(int at) {
+    auto plain = [](int k) { return (k & ~0xFF) == 0; };
+    int first = at;
+    while (first > 0 && at - first < 3 && plain(cmd_buff[static_cast<std::size_t>(first)]) &&
+           (cmd_buff[static_cast<std::size_t>(first)] & 0xC0) == 0x80)
+        --first;
+    if (first == at)
+        return at;
+    const int b = cmd_buff[static_cast<std::size_t>(first)];
+    const int need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return plain(b) && at - first + 1 == need ? first : at;
 }
 
 bool typed_char(int c) {
@@ -162,6 +209,8 @@ int isearch(int dir) {
                 if (cmd_offset <= 1)
                     return TRUE;
                 cmd_offset -= 2;
+                if (utf8mode)
+                    cmd_offset = charstart(cmd_offset);
                 if (cmd_offset > 0 && cmd_buff[static_cast<std::size_t>(cmd_offset - 1)] == quotec)
                     --cmd_offset;
                 cmd_buff[static_cast<std::size_t>(cmd_offset)] = 0;

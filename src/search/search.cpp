@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdlib>
+#include <cwctype>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -28,6 +29,7 @@
 #include "search/replace.h"
 #include "text/char.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 std::array<char, NPAT> pat{};
 std::array<char, NPAT> tap{};
@@ -53,6 +55,7 @@ JumpTable tapatled{};   // table of tap, for scanning backward
 std::array<Region, NGROUPS> group_reg{};
 std::array<int, NGROUPS> group_len{};
 int patcap = 0;   // bytes allocated for patmatch
+int compiled_utf8 = -1;   // UTF-8 mode when pat was last compiled
 
 // ---- Scan state ----
 
@@ -77,22 +80,70 @@ Line *hd = nullptr;                       // header of the buffer being scanned
 // case does not matter; other gives a letter's other case then.
 std::array<unsigned char, 256> fold{};
 std::array<unsigned char, 256> other{};
+// The mode of this scan. In UTF-8 mode a step of the scan passes a whole
+// UTF-8 sequence and yields its code point, or U8_BYTE + the byte for a
+// byte of no character; a line break is still LINEBREAK, and positions
+// count bytes.
+bool scan_exact = false;
+bool scan_utf8 = false;
+constexpr int U8_BYTE = 0x110000;
 
-// Rebuilt only when EXACT mode or the character tables changed since.
+// Rebuilt only when EXACT mode, UTF-8 mode or the character tables changed
+// since. In UTF-8 mode the tables fold ASCII letters only: a byte of a
+// character of several bytes never stands for another.
 void set_case_tables() {
     static int built_exact = -1;
+    static int built_utf8 = -1;
     static std::array<unsigned char, 256> built_upcase{};
     static std::array<unsigned char, 256> built_lowcase{};
     const int exact = exactmode();
-    if (exact == built_exact && built_upcase == upcase && built_lowcase == lowcase)
+    scan_exact = exact != 0;
+    scan_utf8 = utf8mode != 0;
+    if (exact == built_exact && utf8mode == built_utf8 && built_upcase == upcase &&
+        built_lowcase == lowcase)
         return;
     for (int c = 0; c < 256; ++c) {
-        fold[c] = static_cast<unsigned char>(!exact && is_lower(c) ? chcase(c) : c);
-        other[c] = static_cast<unsigned char>(!exact && is_letter(c) ? chcase(c) : c);
+        const bool folds = !exact && (!utf8mode || (c < 0x80 && (chcase(c) & 0xFF) < 0x80));
+        fold[c] = static_cast<unsigned char>(folds && is_lower(c) ? chcase(c) : c);
+        other[c] = static_cast<unsigned char>(folds && is_letter(c) ? chcase(c) : c);
     }
     built_exact = exact;
+    built_utf8 = utf8mode;
     built_upcase = upcase;
     built_lowcase = lowcase;
+}
+
+// The code of the character of a pattern at s (n bytes left, n >= 1) and
+// its length in *len: in UTF-8 mode as a scan step yields it, else a byte.
+int patchar(const char *s, int n, int *len) {
+    const int b = static_cast<unsigned char>(s[0]);
+    *len = 1;
+    if (!utf8mode || b < 0x80)
+        return b;
+    int32_t cp;
+    *len = u8decode(s, n, &cp);
+    return cp >= 0 ? cp : U8_BYTE + b;
+}
+
+int32_t utf8len(int32_t cp) {
+    char form[4];
+    return u8encode(cp, form);
+}
+
+// The code that case-insensitive matching compares for a character of
+// several bytes: its lower case when that has the same length.
+int32_t widefold(int32_t c) {
+    if (scan_exact || c >= U8_BYTE)
+        return c;
+    const int32_t f = u8fold(c);
+    return f == c || utf8len(f) == utf8len(c) ? f : c;
+}
+
+// Two character codes of a UTF-8 scan match.
+inline bool sameu(int c, int pc) {
+    if ((c | pc) < 0x80)
+        return fold[c] == fold[pc];
+    return c >= 0x80 && pc >= 0x80 && (c == pc || widefold(c) == widefold(pc));
 }
 
 void begin_scan(const PatternElement *list) {
@@ -110,21 +161,39 @@ void begin_scan(const PatternElement *list) {
 
 inline int uc(char c) { return static_cast<unsigned char>(c); }
 
+// A UTF-8 step over the sequence at off, forward, or the one that ends at
+// off, backward.
+int widestep(const Line *lp, int &off, int dir) {
+    const char *t = lp->text();
+    const int start = dir == 0 ? off : u8back(t, off);
+    const int end = dir == 0 ? lp->length : off;
+    int32_t cp;
+    const int k = u8decode(t + start, end - start, &cp);
+    off = dir == 0 ? off + k : start;
+    return cp >= 0 ? cp : U8_BYTE + uc(t[start]);
+}
+
 // One step in direction dir; -1 at the buffer's edge. Forward from the end
 // of the last line yields its line break and reaches the header (the end of
 // the buffer); nothing lies before the first line.
 inline int step(Line *&lp, int &off, int dir) {
     if (dir == 0) {
-        if (off < lp->length)
+        if (off < lp->length) {
+            if (scan_utf8 && uc(lp->text()[off]) >= 0x80)
+                return widestep(lp, off, 0);
             return uc(lp->text()[off++]);
+        }
         if (lp == hd)
             return -1;
         lp = lp->next;
         off = 0;
         return LINEBREAK;
     }
-    if (off > 0)
+    if (off > 0) {
+        if (scan_utf8 && uc(lp->text()[off - 1]) >= 0x80)
+            return widestep(lp, off, 1);
         return uc(lp->text()[--off]);
+    }
     Line *pv = lp->prev;
     if (pv == hd)
         return -1;
@@ -133,18 +202,78 @@ inline int step(Line *&lp, int &off, int dir) {
     return LINEBREAK;
 }
 
+// The distance of a step, in bytes: a line break counts one.
+inline int stepsize(const Line *lp, int off, const Line *was, int wasoff) {
+    return lp != was ? 1 : off > wasoff ? off - wasoff : wasoff - off;
+}
+
 inline int step(Pos &p, int dir) {
+    const Line *was = p.lp;
+    const int wasoff = p.off;
     const int c = step(p.lp, p.off, dir);
     if (c >= 0)
-        ++p.abs;
+        p.abs += stepsize(p.lp, p.off, was, wasoff);
     return c;
 }
 
-// Undoes a step made in direction dir.
-inline void unstep(Pos &p, int dir) {
+// Undoes a step made in direction dir; returns its size.
+inline int unstep(Pos &p, int dir) {
+    const Line *was = p.lp;
+    const int wasoff = p.off;
     step(p.lp, p.off, 1 - dir);
-    --p.abs;
+    const int size = stepsize(p.lp, p.off, was, wasoff);
+    p.abs -= size;
+    return size;
 }
+
+// ---- Characters with their marks ----
+//
+// "." and the classes take a character together with the combining marks
+// that follow it, as the cursor does; a literal compares code points.
+
+inline bool markcode(int c) { return c >= 0x80 && c < U8_BYTE && u8mark(c); }
+
+bool markat(const Line *lp, int off) {
+    if (off >= lp->length || uc(lp->text()[off]) < 0x80)
+        return false;
+    int32_t cp;
+    u8decode(lp->text() + off, lp->length - off, &cp);
+    return markcode(cp);
+}
+
+// One step of "." or a class: in UTF-8 mode over a character and the marks
+// after it (going backward, over marks to the character they follow, on
+// the same line); returns the code of the character (of the first mark for
+// marks with none).
+int ustep(Pos &p, int dir) {
+    if (!scan_utf8)
+        return step(p, dir);
+    int c = step(p, dir);
+    if (c < 0 || c == LINEBREAK)
+        return c;
+    if (dir == 0) {
+        while (markat(p.lp, p.off))
+            step(p, 0);
+        return c;
+    }
+    while (markcode(c) && p.off > 0) {
+        Pos q = p;
+        c = step(q, 1);
+        p = q;
+    }
+    return c;
+}
+
+// Undoes a ustep made in direction dir; returns its size.
+int unustep(Pos &p, int dir) {
+    const long was = p.abs;
+    ustep(p, 1 - dir);
+    const int size = static_cast<int>(p.abs - was);
+    p.abs = was - size;
+    return size;
+}
+
+inline bool takesmarks(const PatternElement *pe) { return (pe->kind & PE_KIND) != pe_litchar; }
 
 inline int charat(const Line *lp, int off) {
     return off == lp->length ? LINEBREAK : uc(lp->text()[off]);
@@ -154,31 +283,107 @@ inline bool classhas(const uint8_t *map, int c) {
     return (map[c >> 3] & (1 << (c & 7))) != 0;
 }
 
+// A class holds, after its map of byte values, the members of UTF-8 mode
+// beyond ASCII as ranges of codes: a count, then pairs (first, last).
+constexpr int NRANGES = NPAT;
+constexpr std::size_t CLASSROOM = CLASSBYTES + sizeof(int32_t) * (1 + 2 * NRANGES);
+
+int32_t *ranges(const uint8_t *map) {
+    return reinterpret_cast<int32_t *>(const_cast<uint8_t *>(map) + CLASSBYTES);
+}
+
+bool inranges(const uint8_t *map, int c) {
+    const int32_t *r = ranges(map);
+    for (int32_t i = 0; i < r[0]; ++i)
+        if (c >= r[1 + 2 * i] && c <= r[2 + 2 * i])
+            return true;
+    return false;
+}
+
+// A character of several bytes (or a byte of none) is in a class, in
+// either case when case does not matter.
+bool wideclass(const uint8_t *map, int c) {
+    if (inranges(map, c))
+        return true;
+    if (scan_exact || c >= U8_BYTE)
+        return false;
+    for (const wint_t o : {std::towlower(static_cast<wint_t>(c)), std::towupper(static_cast<wint_t>(c))}) {
+        const auto oc = static_cast<int32_t>(o);
+        if (oc != c && utf8len(oc) == utf8len(c) && inranges(map, oc))
+            return true;
+    }
+    return false;
+}
+
 // mceq with the case tables of the current scan.
 inline bool fast_mceq(int c, const PatternElement *pe) {
     switch (pe->kind & PE_KIND) {
     case pe_litchar:
+        if (scan_utf8 && (c | pe->value.c) >= 0x80)
+            return sameu(c, pe->value.c);
         return fold[c] == fold[pe->value.c];
     case pe_any:
         return c != LINEBREAK;
     case pe_class:
+        if (scan_utf8 && c >= 0x80)
+            return wideclass(pe->value.cclmap, c);
         return classhas(pe->value.cclmap, c) || classhas(pe->value.cclmap, other[c]);
     case pe_notclass:
+        if (scan_utf8 && c >= 0x80)
+            return !wideclass(pe->value.cclmap, c);
         return !classhas(pe->value.cclmap, c) && !classhas(pe->value.cclmap, other[c]);
     default:
         return mceq(c, pe) != 0;
     }
 }
 
-// liteq with the case tables of the current scan.
+// The rest of a UTF-8 literal from s (the part of it not yet compared)
+// against the text from q, character by character. Going backward s is the
+// literal reversed byte by byte, so its characters are read from a copy
+// put back in order, from the end.
+bool wide_liteq(Pos &q, int dir, const char *s) {
+    char f[NPAT + 8];
+    const int n = static_cast<int>(std::min(std::strlen(s), sizeof f));
+    if (dir == 0) {
+        for (int i = 0; i < n;) {
+            int len;
+            const int pc = patchar(s + i, n - i, &len);
+            i += len;
+            const int c = step(q, dir);
+            if (c < 0 || !sameu(c, pc))
+                return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+        f[n - 1 - i] = s[i];
+    for (int j = n; j > 0;) {
+        const int start = u8back(f, j);
+        int len;
+        const int pc = patchar(f + start, j - start, &len);
+        j = start;
+        const int c = step(q, dir);
+        if (c < 0 || !sameu(c, pc))
+            return false;
+    }
+    return true;
+}
+
+// liteq with the case tables of the current scan; the length matched is
+// counted in bytes (a line break one).
 int fast_liteq(Pos &p, int dir, const char *s) {
     Pos q = p;
-    int n = 0;
-    for (; s[n] != '\0'; ++n) {
+    for (int n = 0; s[n] != '\0'; ++n) {
+        if (scan_utf8 && uc(s[n]) >= 0x80) {
+            if (!wide_liteq(q, dir, s + n))
+                return 0;
+            break;
+        }
         const int c = step(q, dir);
-        if (c < 0 || fold[c] != fold[uc(s[n])])
+        if (c < 0 || c > 0xFF || fold[c] != fold[uc(s[n])])
             return 0;
     }
+    const int n = static_cast<int>(q.abs - p.abs);
     p = q;
     return n;
 }
@@ -248,11 +453,11 @@ bool fbound_pos(const JumpTable *tbl, int d, Pos &p, int dir) {
 int match_list(const PatternElement *pe, int dir, Pos &p);
 
 inline bool wordchar_after(const Line *lp, int off) {
-    return off < lp->length && isinword(uc(lp->text()[off]));
+    return wordat(lp, off) != FALSE;
 }
 
 inline bool wordchar_before(const Line *lp, int off) {
-    return off > 0 && off <= lp->length && isinword(uc(lp->text()[off - 1]));
+    return off > 0 && off <= lp->length && wordat(lp, lprevc(lp, off)) != FALSE;
 }
 
 void note_failure(FailRange &fr, long lo, long hi) {
@@ -272,6 +477,7 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
         return FALSE;
     const bool optional = (pe->kind & pe_optional) != 0;
     const int least = (pe->kind & pe_plus) ? 1 : 0;
+    const int entrylen = matchlen;
     const int most = optional ? 1 : INT_MAX;
     Pos q = p;
     int count = 0;
@@ -282,7 +488,7 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
             break;
         }
         Pos r = q;
-        const int c = step(r, dir);
+        const int c = takesmarks(pe) ? ustep(r, dir) : step(r, dir);
         if (c < 0 || !fast_mceq(c, pe))
             break;
         q = r;
@@ -294,11 +500,11 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
     if (known) {
         top = count + least - 1;
         if (top < count)
-            unstep(q, dir);
+            (void)(takesmarks(pe) ? unustep(q, dir) : unstep(q, dir));
     }
-    const long lastfail = known ? q.abs + (top < count ? 0 : -1) : p.abs + count;
+    const long lastfail = known ? q.abs + (top < count ? 0 : -1) : q.abs;
     if (top >= least) {
-        matchlen += top;
+        matchlen = entrylen + static_cast<int>(q.abs - p.abs);
         for (int j = top;; --j) {
             if (match_list(pe + 1, dir, q) == TRUE) {
                 p = q;
@@ -306,10 +512,9 @@ int match_closure(const PatternElement *pe, int dir, Pos &p) {
             }
             if (j == least)
                 break;
-            unstep(q, dir);
-            --matchlen;
+            matchlen -= takesmarks(pe) ? unustep(q, dir) : unstep(q, dir);
         }
-        matchlen -= least;
+        matchlen = entrylen;
     }
     if (optional)
         note_failure(fr, p.abs, p.abs);
@@ -344,9 +549,10 @@ int match_list(const PatternElement *pe, int dir, Pos &p) {
         case pe_any:
         case pe_class:
         case pe_notclass: {
-            const int c = step(p, dir);
+            const long was = p.abs;
+            const int c = kind == pe_litchar ? step(p, dir) : ustep(p, dir);
             ok = c >= 0 && fast_mceq(c, pe);
-            ++matchlen;
+            matchlen += static_cast<int>(p.abs - was);
             break;
         }
         case pe_bol:
@@ -403,14 +609,31 @@ void free_element(PatternElement &e, bool ownsmaps) {
 
 bool is_closure_char(char c) { return c == '*' || c == '+' || c == '?'; }
 
-// Compiles a class; cp stands on "[" and is left on its "]".
+// Adds the codes first..last to a class: bytes (in UTF-8 mode ASCII) to
+// its map, the rest to its ranges.
+void addmembers(int first, int last, uint8_t *map) {
+    const int top = utf8mode ? 0x7F : 0xFF;
+    for (int c = first; c <= last && c <= top; ++c)
+        setbit(c, map);
+    if (last <= top)
+        return;
+    int32_t *r = ranges(map);
+    if (r[0] < NRANGES) {
+        r[1 + 2 * r[0]] = std::max(first, top + 1);
+        r[2 + 2 * r[0]] = last;
+        ++r[0];
+    }
+}
+
+// Compiles a class; cp stands on "[" and is left on its "]". In UTF-8 mode
+// its members are whole characters.
 bool cclmake(const char *&cp, PatternElement &e) {
-    auto *map = static_cast<uint8_t *>(room(CLASSBYTES));
+    auto *map = static_cast<uint8_t *>(room(CLASSROOM));
     if (map == nullptr) {
         mlabort("%Out of memory");
         return false;
     }
-    std::memset(map, 0, CLASSBYTES);
+    std::memset(map, 0, CLASSROOM);
     const char *p = cp + 1;
     e.kind = pe_class;
     if (*p == '^') {
@@ -422,23 +645,26 @@ bool cclmake(const char *&cp, PatternElement &e) {
         mlwrite("%%No characters in character class");
         return false;   // the caller releases the map with the element
     }
+    const char *end = p + std::strlen(p);
     int prev = -1;
+    int len;
     while (*p != '\0' && *p != ']') {
         if (*p == '\\') {
             if (p[1] == '\0')
                 break;
-            prev = uc(p[1]);
-            setbit(prev, map);
-            p += 2;
-        } else if (*p == '-' && prev >= 0 && p[1] != ']' && p[1] != '\0' && uc(p[1]) >= prev) {
-            for (int c = prev; c <= uc(p[1]); ++c)
-                setbit(c, map);
-            prev = uc(p[1]);
-            p += 2;
+            prev = patchar(p + 1, static_cast<int>(end - p - 1), &len);
+            addmembers(prev, prev, map);
+            p += 1 + len;
+        } else if (*p == '-' && prev >= 0 && p[1] != ']' && p[1] != '\0' &&
+                   patchar(p + 1, static_cast<int>(end - p - 1), &len) >= prev) {
+            const int last = patchar(p + 1, static_cast<int>(end - p - 1), &len);
+            addmembers(prev, last, map);
+            prev = last;
+            p += 1 + len;
         } else {
-            prev = uc(*p);
-            setbit(prev, map);
-            ++p;
+            prev = patchar(p, static_cast<int>(end - p), &len);
+            addmembers(prev, prev, map);
+            p += len;
         }
     }
     if (*p != ']') {
@@ -454,36 +680,46 @@ bool ends_run(const char *p) {
            (p[0] == '\\' && (p[1] == '(' || p[1] == ')' || p[1] == '<' || p[1] == '>'));
 }
 
-// Compiles a run of literal characters from cp, leaving cp after it.
+// Compiles a run of literal characters from cp, leaving cp after it. In
+// UTF-8 mode a character is a whole UTF-8 sequence.
 bool litmake(const char *&cp, PatternElement &e) {
     std::array<char, NPAT> run{};
     int len = 0;
+    int chars = 0;
     const char *p = cp;
     while (*p != '\0' && len < NPAT - 1) {
         if (len > 0 && ends_run(p))
             break;
         const char *here = p;
+        const char *at = p;
         if (*p == '\\' && p[1] != '\0') {
-            run[len++] = p[1];
             magical = TRUE;
-            p += 2;
-        } else {
-            run[len++] = *p++;
+            ++at;
         }
+        int size;
+        patchar(at, static_cast<int>(std::strlen(at)), &size);
+        if (len + size > NPAT - 1)
+            break;
+        std::memcpy(run.data() + len, at, static_cast<std::size_t>(size));
+        len += size;
+        ++chars;
+        p = at + size;
         if (is_closure_char(*p)) {
             // The closure takes the last character alone.
-            if (len >= 2) {
-                --len;
+            if (chars >= 2) {
+                len -= size;
+                --chars;
                 p = here;
             }
             break;
         }
     }
-    run[len] = '\0';
+    run[static_cast<std::size_t>(len)] = '\0';
     cp = p;
-    if (len == 1) {
+    if (chars == 1) {
+        int size;
         e.kind = pe_litchar;
-        e.value.c = uc(run[0]);
+        e.value.c = patchar(run.data(), len, &size);
         return true;
     }
     e.value.lstring = copystr(run.data());
@@ -604,10 +840,15 @@ bool mirror(int count) {
     return true;
 }
 
-// A literal string first in a list is scanned for with its skip table.
+// A literal string first in a list is scanned for with its skip table;
+// in UTF-8 mode only one of ASCII characters, whose bytes are characters.
 void make_jumplit(PatternElement &e) {
     if (e.kind != pe_litstring)
         return;
+    if (utf8mode)
+        for (const char *c = e.value.lstring; *c != '\0'; ++c)
+            if (uc(*c) >= 0x80)
+                return;
     auto *tbl = static_cast<JumpTable *>(room(sizeof(JumpTable)));
     if (tbl == nullptr)
         return;
@@ -617,9 +858,23 @@ void make_jumplit(PatternElement &e) {
     e.value.jmptable = tbl;
 }
 
+// In UTF-8 mode, the bytes that begin a character of several bytes: a
+// position on one is always a character's start. Only forward: going
+// backward the byte before a position is a character's last.
+bool wide_firsts(int dir, uint8_t *map) {
+    if (dir != 0)
+        return false;
+    for (int c = 0xC2; c <= 0xF4; ++c)
+        setbit(c, map);
+    return true;
+}
+
 // The first characters a list can begin with, as a class map, when the list
 // must consume one of them at its start. FALSE when any position may match.
-bool first_chars(const PatternElement *list, uint8_t *map) {
+// In UTF-8 mode the map holds ASCII characters and, for characters of
+// several bytes, their first bytes; FALSE too when a byte of no character
+// could begin a match.
+bool first_chars(const PatternElement *list, uint8_t *map, int dir) {
     std::memset(map, 0, CLASSBYTES);
     const PatternElement *pe = list;
     while ((pe->kind & PE_KIND) == pe_groupbeg || (pe->kind & PE_KIND) == pe_groupend ||
@@ -630,16 +885,41 @@ bool first_chars(const PatternElement *list, uint8_t *map) {
         return false;
     if (kind == pe_litstring || kind == pe_jumplit) {
         const char *s = kind == pe_jumplit ? pe->value.jmptable->lit.data() : pe->value.lstring;
+        if (scan_utf8 && uc(s[0]) >= 0x80) {
+            int len;
+            return dir == 0 && patchar(s, static_cast<int>(std::strlen(s)), &len) < U8_BYTE &&
+                   wide_firsts(dir, map);
+        }
         setbit(uc(s[0]), map);
         setbit(other[uc(s[0])], map);
         return true;
     }
     if (kind != pe_litchar && kind != pe_any && kind != pe_class && kind != pe_notclass)
         return false;
-    for (int c = 0; c < 256; ++c)
+    if (!scan_utf8) {
+        for (int c = 0; c < 256; ++c)
+            if (fast_mceq(c, pe))
+                setbit(c, map);
+        return true;
+    }
+    for (int c = 0; c < 0x80; ++c)
         if (fast_mceq(c, pe))
             setbit(c, map);
-    return true;
+    switch (kind) {
+    case pe_litchar:
+        return pe->value.c < 0x80 || (pe->value.c < U8_BYTE && wide_firsts(dir, map));
+    case pe_class: {
+        const int32_t *r = ranges(pe->value.cclmap);
+        if (r[0] == 0)
+            return true;
+        for (int32_t i = 0; i < r[0]; ++i)
+            if (r[2 + 2 * i] >= U8_BYTE)
+                return false;
+        return wide_firsts(dir, map);
+    }
+    default:
+        return false;   // "." and the classes of what is not listed
+    }
 }
 
 // Moves p in direction dir to the next position whose next character (in
@@ -709,7 +989,8 @@ int biteq(int c, const uint8_t *map) {
 int eq(int a, int b) {
     a &= 0xFF;
     b &= 0xFF;
-    if (!exactmode()) {
+    // In UTF-8 mode a byte of several-byte character matches only itself.
+    if (!exactmode() && !(utf8mode && (a >= 0x80 || b >= 0x80))) {
         if (is_lower(a))
             a = chcase(a) & 0xFF;
         if (is_lower(b))
@@ -744,21 +1025,19 @@ int mceq(int c, const PatternElement *pe) {
 
 int nextch(Line *&lp, int &off, int dir) {
     hd = curwp->buffer->header;
+    set_case_tables();
     return step(lp, off, dir);
 }
 
 int liteq(Line *&lp, int &off, int dir, const char *s) {
     hd = curwp->buffer->header;
-    Line *l = lp;
-    int o = off;
-    int n = 0;
-    for (; s[n] != '\0'; ++n) {
-        const int c = step(l, o, dir);
-        if (c < 0 || eq(c, uc(s[n])) != TRUE)
-            return 0;
+    set_case_tables();
+    Pos p{lp, off, 0};
+    const int n = fast_liteq(p, dir, s);
+    if (n > 0) {
+        lp = p.lp;
+        off = p.off;
     }
-    lp = l;
-    off = o;
     return n;
 }
 
@@ -806,6 +1085,7 @@ void mcclear() {
 
 int mcstr() {
     mcclear();
+    compiled_utf8 = utf8mode;
     Compile c{pat.data()};
     bool ok = true;
     while (*c.p != '\0' && ok) {
@@ -856,15 +1136,18 @@ int savematch() {
     return TRUE;
 }
 
-int mcscanner(int dir, int pointend, int n) {
-    const PatternElement *list = dir == 0 ? mcpat.data() : tapcm.data();
+namespace {
+
+// The scan of an element list (mcpat, tapcm or a literal's own) from the
+// point; arguments and results as mcscanner's.
+int scan_list(const PatternElement *list, int dir, int pointend, int n) {
     begin_scan(list);
     Line *const homeline = curwp->dotline;
     const int homepos = curwp->dotpos;
     Pos p{curwp->dotline, curwp->dotpos, 0};
     const JumpTable *tbl = list[0].kind == pe_jumplit ? list[0].value.jmptable : nullptr;
     std::array<uint8_t, CLASSBYTES> firsts{};
-    const bool filter = tbl == nullptr && first_chars(list, firsts.data());
+    const bool filter = tbl == nullptr && first_chars(list, firsts.data(), dir);
     const PatternElement *rest = tbl != nullptr ? list + 1 : list;
     int d = tbl != nullptr ? tbl->lastpos : 0;
     while (!boundry(p.lp, p.off, dir)) {
@@ -908,6 +1191,12 @@ int mcscanner(int dir, int pointend, int n) {
     curwp->dotline = homeline;
     curwp->dotpos = homepos;
     return FALSE;
+}
+
+}  // namespace
+
+int mcscanner(int dir, int pointend, int n) {
+    return scan_list(dir == 0 ? mcpat.data() : tapcm.data(), dir, pointend, n);
 }
 
 // ---- The literal scan ----
@@ -1040,6 +1329,19 @@ int scanner(int dir, int pointend, int n) {
     const JumpTable *tbl = dir == 0 ? &deltapat : &tapatled;
     if (tbl->lit[0] == '\0')
         return FALSE;
+    if (utf8mode) {
+        // A literal with characters of several bytes is compared character
+        // by character, from character starts only.
+        for (const char *c = tbl->lit.data(); *c != '\0'; ++c) {
+            if (uc(*c) >= 0x80) {
+                std::array<PatternElement, 2> list{};
+                list[0].kind = pe_litstring;
+                list[0].value.lstring = (dir == 0 ? pat : tap).data();
+                list[1].kind = pe_end;
+                return scan_list(list.data(), dir, pointend, n);
+            }
+        }
+    }
     begin_scan(nullptr);
     if (dir == 0 && std::strchr(tbl->lit.data(), LINEBREAK) == nullptr) {
         Line *const homeline = curwp->dotline;
@@ -1122,7 +1424,10 @@ int hunt(int dir, int n) {
         return FALSE;
     }
     const bool usemagic = magicmode() != 0;
-    if (usemagic && (dir == 0 ? mcpat : tapcm)[0].kind == pe_end && mcstr() != TRUE)
+    // A pattern compiled in the other UTF-8 mode reads its characters
+    // differently: it is compiled again.
+    if (usemagic && ((dir == 0 ? mcpat : tapcm)[0].kind == pe_end || compiled_utf8 != utf8mode) &&
+        mcstr() != TRUE)
         return FALSE;
     int pointend = dir == 0 ? 1 : 0;
     if ((dir == 0 && searchtype == 1) || (dir == 1 && searchtype == 2)) {

@@ -109,10 +109,13 @@ int mcscanner(int dir, int pointend, int n);
 // position is where matching stopped. matchlen counts what was consumed.
 int amatch(const PatternElement *pe, int dir, Line *&lp, int &off);
 // The next character in the direction, moving the position; -1 at the edge
-// of the buffer (before the first line, or beyond the end).
+// of the buffer (before the first line, or beyond the end). In UTF-8 mode
+// a whole UTF-8 sequence is passed and its code point returned (a byte of
+// no character as 0x110000 + the byte).
 int nextch(Line *&lp, int &off, int dir);
-// Characters matched (the length of s) with the position moved past them,
-// or 0 with the position unchanged.
+// Bytes matched (a line break one) with the position moved past them, or 0
+// with the position unchanged. In UTF-8 mode s and the text are compared
+// character by character.
 int liteq(Line *&lp, int &off, int dir, const char *s);
 int mceq(int c, const PatternElement *pe);
 int eq(int a, int b);

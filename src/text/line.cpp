@@ -21,6 +21,7 @@
 #include "edit/random.h"
 #include "text/kill.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int obj = 0;
 
@@ -702,27 +703,47 @@ int lnewline() {
     return TRUE;
 }
 
-int lowrite(int c) {
+namespace {
+
+// Puts the n bytes of one character at s over the character under the
+// point: in UTF-8 mode all the bytes of that character go. A tab absorbs
+// it unless the point is in the tab's last column.
+int overchar(const char *s, int n) {
     Line *lp = curwp->dotline;
     const int32_t doto = curwp->dotpos;
     if (doto < lp->length) {
+        const int col = utf8mode ? getccol(FALSE) : doto;
         const bool absorbing_tab = lp->text()[doto] == '\t' && tabsize != 0 &&
-                                   doto % tabsize != tabsize - 1;
-        if (!absorbing_tab && ldelete(1, FALSE) != TRUE)
+                                   col % tabsize != tabsize - 1;
+        if (!absorbing_tab && ldelete(lnextc(lp, doto) - doto, FALSE) != TRUE)
             return FALSE;
     }
-    return linsert(1, c);
+    for (int i = 0; i < n; ++i)
+        if (const int status = linsert(1, static_cast<unsigned char>(s[i])); status != TRUE)
+            return status;
+    return TRUE;
+}
+
+}  // namespace
+
+int lowrite(int c) {
+    const char ch = static_cast<char>(c);
+    return overchar(&ch, 1);
 }
 
 int lover(const char *s) {
     if (s == nullptr)
         return TRUE;
-    for (; *s != '\0'; ++s) {
-        const int status = *s == LINEBREAK ? lnewline() : lowrite(static_cast<unsigned char>(*s));
+    const int len = static_cast<int>(std::strlen(s));
+    for (int i = 0; i < len;) {
+        // In UTF-8 mode each character of s (with its marks) replaces one.
+        const int n = s[i] == LINEBREAK || !utf8mode ? 1 : u8next(s, len, i) - i;
+        const int status = s[i] == LINEBREAK ? lnewline() : overchar(s + i, n);
         if (status != TRUE) {
             mlwrite("%%Out of memory while overwriting");
             return status;
         }
+        i += n;
     }
     return TRUE;
 }

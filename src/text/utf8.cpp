@@ -179,6 +179,8 @@ int seqstart(const char *s, int pos) {
 
 }  // namespace
 
+int u8back(const char *s, int pos) { return seqstart(s, pos); }
+
 int u8prev(const char *s, int len, int pos) {
     int start = seqstart(s, pos);
     int32_t cp;

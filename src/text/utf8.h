@@ -65,6 +65,11 @@ int u8next(const char *s, int len, int pos);
 // The offset of the character that ends at pos (pos > 0).
 int u8prev(const char *s, int len, int pos);
 
+// The start of the single sequence (or byte of none) that ends at pos
+// (pos > 0), marks not gathered. From the end of a character that a forward
+// walk found, it finds that character's start.
+int u8back(const char *s, int pos);
+
 // The columns s[0, n) takes when drawn in UTF-8 mode without tabs: a
 // printable ASCII byte one, a control character two ("^X"), a character
 // its width, a byte of no character and a character with no printable form

@@ -146,6 +146,10 @@ TEST_F(Utf8EditTest, CaseRegion) {
         {"|" ZH "\xe9" EC "\n", "\x1b \x05\x18\x15", ZH "\xe9" "E\xcc\x81|\n"},
         // Undone byte for byte.
         {"|" EA "x" EA "\n", "\x1b \x05\x18\x15\x1f", EA "|x" EA "\n"},
+        // Both bytes of sigma change, the last two of a circled a: undone,
+        // the point is after the character, not inside it.
+        {"|\xcf\x83x\n", "\x1b \x05\x18\x15\x1f", "\xcf\x83|x\n"},
+        {"|\xe2\x93\x90x\n", "\x1b \x05\x18\x15\x1f", "\xe2\x93\x90|x\n"},
     };
     run_cases(std::begin(cases), std::end(cases));
 }
