@@ -195,6 +195,8 @@ bool aflush() {
 
 // Adds n bytes to the gathered append; false when it cannot grow.
 bool agrow(const char *p, std::size_t n) {
+    if (n == 0)
+        return true;
     if (alen + n > acap) {
         std::size_t cap = acap == 0 ? WBLOCK : acap;
         while (cap < alen + n)

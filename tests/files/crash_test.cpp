@@ -122,7 +122,9 @@ protected:
     // as the shell reports it (137: killed).
     int run(const fs::path &d, const std::string &options) const {
         const std::string cmd = "cd '" + d.string() + "' && TMPDIR='" + (d / "tmp").string() +
-                                "' HOME='" + (d / "home").string() + "' strace " + options +
+                                "' HOME='" + (d / "home").string() +
+                                // The leak checker cannot work under a tracer.
+                                "' ASAN_OPTIONS=detect_leaks=0 strace " + options +
                                 " -- " SAVECRASH_HELPER " " + GetParam().mode + " '" +
                                 GetParam().text + "' " + std::to_string(GetParam().repeat) +
                                 " >/dev/null 2>&1";

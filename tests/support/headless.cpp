@@ -269,4 +269,63 @@ void expect_windows_consistent() {
         }
 }
 
+namespace {
+
+// What is wrong with a point or mark lp, pos of bp, or "".
+std::string placefault(const Buffer *bp, const Line *lp, int32_t pos, const char *what) {
+    if (lp == nullptr || !online(bp, lp))
+        return std::string(what) + " off the lines of " + bp->name.data();
+    if (pos < 0 || pos > lp->length)
+        return std::string(what) + " past its line in " + bp->name.data();
+    return "";
+}
+
+}  // namespace
+
+std::string windows_fault() {
+    if (curwp == nullptr || curbp == nullptr || curwp->buffer != curbp)
+        return "the current window does not show the current buffer";
+    if (first_screen == nullptr || first_screen->windows != wheadp ||
+        first_screen->curwin != curwp)
+        return "the first screen is not the one in use";
+    std::string fault;
+    for (const Buffer *bp = bheadp; bp != nullptr && fault.empty(); bp = bp->next) {
+        int showing = 0;
+        for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+            for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
+                showing += wp->buffer == bp;
+        if (showing != bp->windows)
+            return std::string("window count wrong for ") + bp->name.data();
+        if (showing == 0) {
+            fault = placefault(bp, bp->dotline, bp->dotpos, "buffer point");
+            for (int i = 0; i < MARKCOUNT && fault.empty(); ++i)
+                if (bp->marklines[i] != nullptr)
+                    fault = placefault(bp, bp->marklines[i], bp->markpos[i], "buffer mark");
+        }
+    }
+    for (Screen *sp = first_screen; sp != nullptr && fault.empty(); sp = sp->next) {
+        bool hascur = false;
+        for (Window *wp = sp->windows; wp != nullptr && fault.empty(); wp = wp->next) {
+            hascur = hascur || wp == sp->curwin;
+            const Buffer *bp = wp->buffer;
+            bool listed = false;
+            for (const Buffer *b = bheadp; b != nullptr; b = b->next)
+                listed = listed || b == bp;
+            if (!listed)
+                return "a window shows a buffer that is gone";
+            fault = placefault(bp, wp->dotline, wp->dotpos, "point");
+            if (fault.empty())
+                fault = placefault(bp, wp->topline, 0, "top line");
+            for (int i = 0; i < MARKCOUNT && fault.empty(); ++i)
+                if (wp->marklines[i] != nullptr)
+                    fault = placefault(bp, wp->marklines[i], wp->markpos[i], "mark");
+            if (fault.empty() && (wp->rows < 1 || wp->toprow < 0))
+                fault = "a window without rows";
+        }
+        if (fault.empty() && !hascur)
+            fault = "a screen's current window is not among its windows";
+    }
+    return fault;
+}
+
 }  // namespace headless

@@ -59,6 +59,10 @@ Window *add_window();
 // Every window of every screen points into its own buffer: point, top line
 // and marks on its lines, offsets within them (fails the test otherwise).
 void expect_windows_consistent();
+// The same and more as a value, for fuzz targets and long runs: "" when
+// every screen, window, point and mark is valid and every buffer's window
+// count right, else what is wrong.
+std::string windows_fault();
 
 // A test fixture with a started editor; frees everything afterwards.
 class EditorTest : public ::testing::Test {
