@@ -31,6 +31,28 @@ void spit(const std::string &path, const std::string &bytes) {
     ::close(fd);
 }
 
+// Whether a line names a file outside the scratch directory: its file field
+// (after the first tabs) starts with "/" or holds "..".
+bool outside(const std::string &bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        std::size_t f = line.find('\t');
+        if (f == std::string::npos)
+            continue;
+        f = line.find_first_not_of("\t ", f);
+        if (f == std::string::npos)
+            continue;
+        const std::string field = line.substr(f, line.find_first_of("\t ", f) - f);
+        if (field[0] == '/' || field.find("..") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 void checked(int status) {
     if (status != TRUE && status != FALSE && status != ABORT)
         std::abort();
@@ -46,15 +68,15 @@ void checked(int status) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (dir.empty()) {
         char tmpl[] = "/tmp/velmora-fuzz-tags-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0)
+        // No chdir: the fuzzer's corpus paths may be relative.
+        if (mkdtemp(tmpl) == nullptr)
             std::abort();
         dir = tmpl;
         spit(dir + "/a.c", "int alpha;\nvoid beta(void)\n{\n}\n#define GAMMA 3\n");
         spit(dir + "/b.c", "static int alpha = 2;\n\tbeta();\n");
     }
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    if (bytes.find("\t/") != std::string::npos || bytes.find(" /") != std::string::npos ||
-        bytes.find("..") != std::string::npos)
+    if (outside(bytes))
         return 0;
     headless::start_editor();
     spit(dir + "/tags", bytes);
