@@ -4,12 +4,13 @@ PREFIX ?= /usr/local
 BUILD ?= build
 SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
+DEBBUILD ?= build-deb
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 ARGS ?=
 BENCH_ARGS ?=
 
-.PHONY: all setup build run test test-normal test-san install bench fuzz clean
+.PHONY: all setup build run test test-normal test-san install bench fuzz deb clean
 
 all: build
 
@@ -62,5 +63,14 @@ fuzz:
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 	./scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
 
+# A Debian package of a release build for the prefix /usr, left in
+# $(DEBBUILD); `sudo dpkg -i $(DEBBUILD)/velmora_*.deb` installs it.
+deb: setup
+	cmake -S . -B $(DEBBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELMORA_TESTS=OFF
+	cmake --build $(DEBBUILD) -j $(JOBS) --target velmora
+	cd $(DEBBUILD) && cpack -G DEB
+	@ls $(DEBBUILD)/velmora_*.deb
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)
