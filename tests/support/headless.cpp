@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -65,6 +67,8 @@ int h_scroll(int top, int bottom, int n) {
     return 0;
 }
 int h_readchar() {
+    if (rec.next < rec.keys.size() && rec.onkey)
+        rec.onkey();
     if (rec.next < rec.keys.size())
         return rec.keys[rec.next++];
     reqexit(0);
@@ -271,9 +275,27 @@ void expect_windows_consistent() {
 
 namespace {
 
+// The lines of each buffer, gathered once per check: points and marks are
+// looked up in them, so that a check costs one walk of every buffer.
+std::unordered_map<const Buffer *, std::unordered_set<const Line *>> linesof;
+
+bool inbuffer(const Buffer *bp, const Line *target) {
+    auto it = linesof.find(bp);
+    if (it == linesof.end()) {
+        std::unordered_set<const Line *> &lines = linesof[bp];
+        const Line *lp = bp->header;
+        do {
+            lines.insert(lp);
+            lp = lp->next;
+        } while (lp != bp->header);
+        it = linesof.find(bp);
+    }
+    return it->second.count(target) != 0;
+}
+
 // What is wrong with a point or mark lp, pos of bp, or "".
 std::string placefault(const Buffer *bp, const Line *lp, int32_t pos, const char *what) {
-    if (lp == nullptr || !online(bp, lp))
+    if (lp == nullptr || !inbuffer(bp, lp))
         return std::string(what) + " off the lines of " + bp->name.data();
     if (pos < 0 || pos > lp->length)
         return std::string(what) + " past its line in " + bp->name.data();
@@ -283,16 +305,22 @@ std::string placefault(const Buffer *bp, const Line *lp, int32_t pos, const char
 }  // namespace
 
 std::string windows_fault() {
-    if (curwp == nullptr || curbp == nullptr || curwp->buffer != curbp)
-        return "the current window does not show the current buffer";
-    if (first_screen == nullptr || first_screen->windows != wheadp ||
-        first_screen->curwin != curwp)
-        return "the first screen is not the one in use";
+    linesof.clear();
+    // curbp may differ from curwp's buffer for a while (quick-exit saving
+    // each changed buffer asks its questions so), so that is not checked.
+    if (curwp == nullptr || curbp == nullptr)
+        return "no current window or buffer";
+    if (first_screen == nullptr)
+        return "no screen";
+    // The screen in use keeps its windows and current window in wheadp and
+    // curwp; the others in their own fields.
+    auto windows = [](const Screen *sp) { return sp == first_screen ? wheadp : sp->windows; };
+    auto current = [](const Screen *sp) { return sp == first_screen ? curwp : sp->curwin; };
     std::string fault;
     for (const Buffer *bp = bheadp; bp != nullptr && fault.empty(); bp = bp->next) {
         int showing = 0;
         for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
-            for (Window *wp = sp->windows; wp != nullptr; wp = wp->next)
+            for (Window *wp = windows(sp); wp != nullptr; wp = wp->next)
                 showing += wp->buffer == bp;
         if (showing != bp->windows)
             return std::string("window count wrong for ") + bp->name.data();
@@ -305,8 +333,8 @@ std::string windows_fault() {
     }
     for (Screen *sp = first_screen; sp != nullptr && fault.empty(); sp = sp->next) {
         bool hascur = false;
-        for (Window *wp = sp->windows; wp != nullptr && fault.empty(); wp = wp->next) {
-            hascur = hascur || wp == sp->curwin;
+        for (Window *wp = windows(sp); wp != nullptr && fault.empty(); wp = wp->next) {
+            hascur = hascur || wp == current(sp);
             const Buffer *bp = wp->buffer;
             bool listed = false;
             for (const Buffer *b = bheadp; b != nullptr; b = b->next)
