@@ -4,12 +4,14 @@ PREFIX ?= /usr/local
 BUILD ?= build
 SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
+DEBBUILD ?= build-deb
+SOAK_SECONDS ?= 1800
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 ARGS ?=
 BENCH_ARGS ?=
 
-.PHONY: all setup build run test test-normal test-san install bench fuzz clean
+.PHONY: all setup build run test test-normal test-san install bench fuzz deb soak clean
 
 all: build
 
@@ -62,5 +64,23 @@ fuzz:
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 	./scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
 
+# Long random sessions through the command loop, every command in them,
+# under the sanitizers: new seeds for SOAK_SECONDS (half an hour by default).
+# Not part of `make test`, which runs four seeds.
+soak: setup $(SANBUILD)/build.ninja
+	cmake --build $(SANBUILD) -j $(JOBS) --target test_command
+	VELMORA_SOAK_SECONDS=$(SOAK_SECONDS) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ./$(SANBUILD)/tests/test_command --gtest_filter='SessionTest.LongRandom*'
+
+# A Debian package of a release build for the prefix /usr, left in
+# $(DEBBUILD); `sudo dpkg -i $(DEBBUILD)/velmora_*.deb` installs it.
+deb: setup
+	cmake -S . -B $(DEBBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELMORA_TESTS=OFF
+	cmake --build $(DEBBUILD) -j $(JOBS) --target velmora
+	cd $(DEBBUILD) && cpack -G DEB
+	@ls $(DEBBUILD)/velmora_*.deb
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)

@@ -1,18 +1,41 @@
 // Terminal input with mouse reporting and bracketed paste on, over arbitrary
 // bytes (0xFF stands for a pause longer than the sequence timeout; the
-// first byte's low bit says whether mouse reporting is on): never a crash,
-// every coded mouse key is a mouse code at a place on the terminal, a paste
-// piece never holds the closing bracket or a NUL.
+// first byte's low bit says whether mouse reporting is on, its next bit
+// whether the function keys of an xterm are in the sequence map): never a
+// crash, every coded mouse key is a mouse code at a place on the terminal,
+// a paste piece never holds the closing bracket or a NUL, every function
+// key is one the map holds and prints as text that reads back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "command/bind.h"
 #include "headless.h"
 #include "terminal/term.h"
 
 namespace {
+
+// Sequences an xterm sends for its keys, some sharing long beginnings.
+struct FnKey {
+    const char *seq;
+    int code;
+};
+constexpr FnKey fnkeys[] = {
+    {"\x1bOA", 0x0850}, {"\x1bOB", 0x084E}, {"\x1bOC", 0x0846}, {"\x1bOD", 0x0842},
+    {"\x1b[A", 0x0850}, {"\x1b[B", 0x084E}, {"\x1b[3~", 0x0844}, {"\x1b[2~", 0x0843},
+    {"\x1b[5~", 0x085A}, {"\x1b[6~", 0x0856}, {"\x1bOP", 0x0831}, {"\x1b[15~", 0x0835},
+    {"\x1b[17~", 0x0836}, {"\x1b[1;5C", 0x2846}, {"\x1b[1;2A", 0x2850}, {"\x1b[Z", 0x2169},
+};
+bool fnloaded = false;
+
+bool knowncode(int c) {
+    for (const FnKey &k : fnkeys)
+        if (k.code == c)
+            return fnloaded;
+    return false;
+}
 
 const std::uint8_t *in = nullptr;
 std::size_t left = 0;
@@ -51,7 +74,14 @@ void check_entries() {
                 std::abort();
             continue;
         }
-        if (c < 0 || c > 255)
+        if (c > 255) {
+            char text[NSTRING];
+            cmdstr(c, text);
+            if (!knowncode(c) || stock(text) != c)
+                std::abort();
+            continue;
+        }
+        if (c < 0)
             std::abort();
         if (c != 0 || i + 1 >= inbuft)
             continue;
@@ -79,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     keyreset();
+    fnloaded = (data[0] & 2) != 0;
+    if (fnloaded)
+        for (const FnKey &k : fnkeys)
+            addkey(k.seq, k.code);
     keysource = KeySource{fake_wait, fake_nowait};
     xtermkeys = TRUE;
     mousereport = (data[0] & 1) ? TRUE : FALSE;

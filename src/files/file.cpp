@@ -454,13 +454,57 @@ int opennumbered(const char *stem, int keep, TempName &tmp) {
     return fioerror;
 }
 
-// Creates the temporary file beside target: its directory, the first
-// character of its name, and a number. fiook, or fioerror with errno kept
-// and no message yet.
-int opentemp(const char *target, TempName &tmp) {
+// The directory part of path ("." when it has none).
+std::array<char, NFILEN> dirof(const char *path) {
+    std::array<char, NFILEN> dir{};
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        setfield(dir, ".");
+    else
+        setfield(dir, std::string_view(path, static_cast<std::size_t>(slash - path + 1)));
+    return dir;
+}
+
+// How much of target the temporary name keeps: its directory and the first
+// character of its name.
+int tempkeep(const char *target) {
     const char *slash = std::strrchr(target, '/');
-    const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
-    return opennumbered(target, keep, tmp);
+    return static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
+}
+
+// Creates the temporary file beside target. Where the system allows, the
+// file has no name while the text goes into it (tmp is then empty and
+// nametemp names it once the text is synced), so that an editor killed
+// while writing leaves nothing in the directory; elsewhere it is created
+// under its name at once: the directory, the first character of the
+// target's name, and a number. fiook, or fioerror with errno kept and no
+// message yet.
+int opentemp(const char *target, TempName &tmp) {
+    tmp[0] = '\0';
+    if (ffanonopen(dirof(target).data(), 0600) == fiook)
+        return fiook;
+    return opennumbered(target, tempkeep(target), tmp);
+}
+
+// Gives the nameless temporary file of opentemp its numbered name beside
+// target (nothing to do when it has one). fiook, or fioerror with errno
+// kept.
+int nametemp(const char *target, TempName &tmp) {
+    if (tmp[0] != '\0')
+        return fiook;
+    for (int tries = 0; tries < 64; ++tries) {
+        bytecopy(tmp.data(), target, tempkeep(target));
+        char num[8];
+        if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
+            break;
+        addfield(tmp, num);
+        if (fflink(tmp.data()) == fiook)
+            return fiook;
+        if (errno != EEXIST)
+            break;
+    }
+    tmp[0] = '\0';
+    return fioerror;
 }
 
 // Creates the private copy kept while a file is rewritten in place: in
@@ -490,12 +534,7 @@ void keepowner(const struct stat &st) {
 
 // Makes the rename itself durable.
 void syncdir(const char *path) {
-    std::array<char, NFILEN> dir{};
-    const char *slash = std::strrchr(path, '/');
-    if (slash == nullptr)
-        setfield(dir, ".");
-    else
-        setfield(dir, std::string_view(path, static_cast<std::size_t>(slash - path + 1)));
+    const std::array<char, NFILEN> dir = dirof(path);
     const int fd = ::open(dir.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -600,12 +639,17 @@ int writeout(const char *fname, const char *mode) {
     mlwrite("[Writing...]");
     long count = 0;
     status = putlines(curbp, &count);
-    if (way == Way::rename && status == fiook)
+    if (way == Way::rename && status == fiook) {
         keepowner(st);
+        if (nametemp(target.data(), tmp) != fiook) {
+            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+            status = fioerror;
+        }
+    }
     if (ffclose() != fiook)
         status = fioerror;
     if (status != fiook) {
-        if (way != Way::direct)
+        if (way != Way::direct && tmp[0] != '\0')
             ::unlink(tmp.data());
         writefailed(way, mode);
         term.kbdopen();
@@ -837,9 +881,10 @@ int putall(const Buffer *bp) {
 
 using SaveName = std::array<char, NFILEN + 16>;
 
-// Creates stem, or stem followed by a number when it is taken. fiook with
-// the name in out.
-int createsave(const char *stem, SaveName &out) {
+// Calls make with stem, or stem followed by a number while the name is
+// taken. fiook with the name in out.
+template <typename Make>
+int numbered(const char *stem, SaveName &out, Make make) {
     for (int i = 0; i < 1000; ++i) {
         setfield(out, stem);
         if (i > 0) {
@@ -852,7 +897,7 @@ int createsave(const char *stem, SaveName &out) {
             errno = ENAMETOOLONG;
             return fioerror;
         }
-        if (ffxopen(out.data(), 0600) == fiook)
+        if (make(out.data()) == fiook)
             return fiook;
         if (errno != EEXIST)
             return fioerror;
@@ -860,10 +905,21 @@ int createsave(const char *stem, SaveName &out) {
     return fioerror;
 }
 
+// Opens the emergency file stem: a file without a name in its directory
+// where the system allows (named by savename once the text is in it, so a
+// crash meanwhile leaves no half-written save), else under its name at
+// once. fiook with out empty (nameless) or holding the name.
+int createsave(const char *stem, SaveName &out) {
+    out[0] = '\0';
+    if (ffanonopen(dirof(stem).data(), 0600) == fiook)
+        return fiook;
+    return numbered(stem, out, [](const char *name) { return ffxopen(name, 0600); });
+}
+
 // Opens the emergency file of bp: beside its file, else in the home
-// directory.
-int opensave(const Buffer *bp, SaveName &out) {
-    SaveName stem{};
+// directory. stem gets the name it is saved under, with a number added when
+// that is taken.
+int opensave(const Buffer *bp, SaveName &stem, SaveName &out) {
     if (bp->filename[0] != '\0') {
         setfield(stem, bp->filename.data());
         addfield(stem, ".save");
@@ -883,9 +939,20 @@ int opensave(const Buffer *bp, SaveName &out) {
     return createsave(stem.data(), out);
 }
 
+// Names the nameless emergency file once its text is written and synced.
+int savename(const char *stem, SaveName &out) {
+    if (out[0] != '\0')
+        return fiook;
+    const int s = numbered(stem, out, fflink);
+    if (s != fiook)
+        out[0] = '\0';
+    return s;
+}
+
 bool savebuffer(Buffer *bp) {
+    SaveName stem{};
     SaveName name{};
-    if (opensave(bp, name) != fiook) {
+    if (opensave(bp, stem, name) != fiook) {
         errline({"velmora: could not save buffer ", bp->name.data(), ": ", std::strerror(errno), "\n"});
         return false;
     }
@@ -900,13 +967,16 @@ bool savebuffer(Buffer *bp) {
         if (s != TRUE)
             cryptflag = FALSE;
     }
-    const bool ok = putall(bp) == fiook && ffclose() == fiook;
+    const bool ok = putall(bp) == fiook && savename(stem.data(), name) == fiook &&
+                    ffclose() == fiook;
     if (!ok) {
         ffclose();
-        ::unlink(name.data());
+        if (name[0] != '\0')
+            ::unlink(name.data());
         errline({"velmora: could not save buffer ", bp->name.data(), ": write error\n"});
         return false;
     }
+    syncdir(name.data());
     errline({"velmora: buffer ", bp->name.data(), " saved as ", name.data(), "\n"});
     return true;
 }

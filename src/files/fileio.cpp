@@ -12,6 +12,7 @@
 #include "files/fileio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #ifdef __SSE2__
@@ -240,8 +241,55 @@ bool writeall(const char *p, std::size_t n) {
     return true;
 }
 
+// An append to a regular file is gathered whole and written by one call at
+// the close, so that an editor stopped at any moment leaves the file with
+// either none or all of the text. When memory for it runs short the text
+// already gathered goes out and the rest follows block by block.
+char *abuf = nullptr;
+std::size_t alen = 0;
+std::size_t acap = 0;
+bool agather = false;
+
+void release_abuf() {
+    std::free(abuf);
+    abuf = nullptr;
+    alen = acap = 0;
+    agather = false;
+}
+
+bool aflush() {
+    const bool ok = alen == 0 || writeall(abuf, alen);
+    release_abuf();
+    if (!ok) {
+        werror = true;
+        mlwrite("Write I/O error");
+    }
+    return ok;
+}
+
+// Adds n bytes to the gathered append; false when it cannot grow.
+bool agrow(const char *p, std::size_t n) {
+    if (n == 0)
+        return true;
+    if (alen + n > acap) {
+        std::size_t cap = acap == 0 ? WBLOCK : acap;
+        while (cap < alen + n)
+            cap *= 2;
+        auto *nb = static_cast<char *>(reroom(abuf, cap));
+        if (nb == nullptr)
+            return false;
+        abuf = nb;
+        acap = cap;
+    }
+    std::memcpy(abuf + alen, p, n);
+    alen += n;
+    return true;
+}
+
 bool wflush() {
     if (werror)
+        return false;
+    if (agather && !aflush())
         return false;
     if (wlen > 0 && !writeall(wblock, wlen)) {
         werror = true;
@@ -256,6 +304,12 @@ bool wflush() {
 bool wput(const char *p, std::size_t n) {
     if (werror)
         return false;
+    if (agather) {
+        if (agrow(p, n))
+            return true;
+        if (!aflush())
+            return false;
+    }
     if (wlen + n > WBLOCK && !wflush())
         return false;
     if (n >= WBLOCK) {
@@ -289,6 +343,7 @@ void startwrite(int fd) {
     wcreated = false;
     wappend = false;
     wpath[0] = '\0';
+    release_abuf();
 }
 
 // Undoes what a failed write did to its file; true when the file is as it
@@ -303,6 +358,7 @@ bool takeback() {
 
 // Any file still open is closed without a word: one transfer at a time.
 void dropopen() {
+    release_abuf();
     if (fmode != Mode::none) {
         ::close(ffd);
         ffd = -1;
@@ -368,7 +424,38 @@ int ffwopen(const char *fname, const char *mode) {
     wcreated = created && setfield(wpath, fname);
     wappend = !created && mode[0] == 'a' && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     wstart = wappend ? st.st_size : 0;
+    agather = wappend;
     return fiook;
+}
+
+int ffanonopen(const char *dir, int perm) {
+    dropopen();
+    // The file is named later through its descriptor's entry in /proc.
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return fioerror;
+    const int fd = ::open(dir, O_WRONLY | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(perm));
+    if (fd < 0)
+        return fioerror;
+    startwrite(fd);
+    return fiook;
+}
+
+int fflink(const char *fname) {
+    if (fmode != Mode::writing) {
+        errno = EBADF;
+        return fioerror;
+    }
+    if (!wflush())
+        return fioerror;
+    if (::fsync(ffd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        werror = true;
+        mlwrite("Write I/O error");
+        return fioerror;
+    }
+    char proc[40];
+    if (std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", ffd) <= 0)
+        return fioerror;
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, fname, AT_SYMLINK_FOLLOW) == 0 ? fiook : fioerror;
 }
 
 int ffxopen(const char *fname, int perm) {
@@ -402,6 +489,7 @@ int ffclose() {
         mlwrite("Error closing file");
         status = fioerror;
     }
+    release_abuf();
     ffd = -1;
     fmode = Mode::none;
     return status;

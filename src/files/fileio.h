@@ -41,6 +41,15 @@ int ffwopen(const char *fname, const char *mode);
 // Creates fname for writing, exclusively, with permission bits perm. fiook,
 // or fioerror with errno kept (EEXIST: the name is taken). Shows nothing.
 int ffxopen(const char *fname, int perm);
+// Opens a file without a name in directory dir for writing, with permission
+// bits perm: until fflink names it, a crash leaves nothing behind. fiook, or
+// fioerror with errno kept when the system or the file system has no such
+// files (the caller then creates a named file). Shows nothing.
+int ffanonopen(const char *dir, int perm);
+// Writes out what is gathered, syncs the file and gives the open nameless
+// file the name fname (which must not exist). fiook; fioerror with errno
+// kept (EEXIST: the name is taken, try another), or after "Write I/O error".
+int fflink(const char *fname);
 // Ends the transfer: releases the line buffer; after writing, flushes and
 // syncs the file to the disk. fiook, or fioerror after "Write I/O error" or
 // "Error closing file". The file is closed whatever the status.

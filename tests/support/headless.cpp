@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "command/bind.h"
 #include "command/input.h"
@@ -65,6 +67,8 @@ int h_scroll(int top, int bottom, int n) {
     return 0;
 }
 int h_readchar() {
+    if (rec.next < rec.keys.size() && rec.onkey)
+        rec.onkey();
     if (rec.next < rec.keys.size())
         return rec.keys[rec.next++];
     reqexit(0);
@@ -267,6 +271,89 @@ void expect_windows_consistent() {
                     EXPECT_LE(wp->markpos[i], wp->marklines[i]->length);
                 }
         }
+}
+
+namespace {
+
+// The lines of each buffer, gathered once per check: points and marks are
+// looked up in them, so that a check costs one walk of every buffer.
+std::unordered_map<const Buffer *, std::unordered_set<const Line *>> linesof;
+
+bool inbuffer(const Buffer *bp, const Line *target) {
+    auto it = linesof.find(bp);
+    if (it == linesof.end()) {
+        std::unordered_set<const Line *> &lines = linesof[bp];
+        const Line *lp = bp->header;
+        do {
+            lines.insert(lp);
+            lp = lp->next;
+        } while (lp != bp->header);
+        it = linesof.find(bp);
+    }
+    return it->second.count(target) != 0;
+}
+
+// What is wrong with a point or mark lp, pos of bp, or "".
+std::string placefault(const Buffer *bp, const Line *lp, int32_t pos, const char *what) {
+    if (lp == nullptr || !inbuffer(bp, lp))
+        return std::string(what) + " off the lines of " + bp->name.data();
+    if (pos < 0 || pos > lp->length)
+        return std::string(what) + " past its line in " + bp->name.data();
+    return "";
+}
+
+}  // namespace
+
+std::string windows_fault() {
+    linesof.clear();
+    // curbp may differ from curwp's buffer for a while (quick-exit saving
+    // each changed buffer asks its questions so), so that is not checked.
+    if (curwp == nullptr || curbp == nullptr)
+        return "no current window or buffer";
+    if (first_screen == nullptr)
+        return "no screen";
+    // The screen in use keeps its windows and current window in wheadp and
+    // curwp; the others in their own fields.
+    auto windows = [](const Screen *sp) { return sp == first_screen ? wheadp : sp->windows; };
+    auto current = [](const Screen *sp) { return sp == first_screen ? curwp : sp->curwin; };
+    std::string fault;
+    for (const Buffer *bp = bheadp; bp != nullptr && fault.empty(); bp = bp->next) {
+        int showing = 0;
+        for (Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+            for (Window *wp = windows(sp); wp != nullptr; wp = wp->next)
+                showing += wp->buffer == bp;
+        if (showing != bp->windows)
+            return std::string("window count wrong for ") + bp->name.data();
+        if (showing == 0) {
+            fault = placefault(bp, bp->dotline, bp->dotpos, "buffer point");
+            for (int i = 0; i < MARKCOUNT && fault.empty(); ++i)
+                if (bp->marklines[i] != nullptr)
+                    fault = placefault(bp, bp->marklines[i], bp->markpos[i], "buffer mark");
+        }
+    }
+    for (Screen *sp = first_screen; sp != nullptr && fault.empty(); sp = sp->next) {
+        bool hascur = false;
+        for (Window *wp = windows(sp); wp != nullptr && fault.empty(); wp = wp->next) {
+            hascur = hascur || wp == current(sp);
+            const Buffer *bp = wp->buffer;
+            bool listed = false;
+            for (const Buffer *b = bheadp; b != nullptr; b = b->next)
+                listed = listed || b == bp;
+            if (!listed)
+                return "a window shows a buffer that is gone";
+            fault = placefault(bp, wp->dotline, wp->dotpos, "point");
+            if (fault.empty())
+                fault = placefault(bp, wp->topline, 0, "top line");
+            for (int i = 0; i < MARKCOUNT && fault.empty(); ++i)
+                if (wp->marklines[i] != nullptr)
+                    fault = placefault(bp, wp->marklines[i], wp->markpos[i], "mark");
+            if (fault.empty() && (wp->rows < 1 || wp->toprow < 0))
+                fault = "a window without rows";
+        }
+        if (fault.empty() && !hascur)
+            fault = "a screen's current window is not among its windows";
+    }
+    return fault;
 }
 
 }  // namespace headless

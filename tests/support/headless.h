@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct Record {
     std::size_t next = 0;
     int rows = 24;               // terminal lines
     int cols = 80;
+    // Called before each key of the script is handed out (rec.next is its
+    // index), so that long runs can check the editor between keys.
+    std::function<void()> onkey;
 };
 extern Record rec;
 
@@ -59,6 +63,11 @@ Window *add_window();
 // Every window of every screen points into its own buffer: point, top line
 // and marks on its lines, offsets within them (fails the test otherwise).
 void expect_windows_consistent();
+// The same and more as a value, for fuzz targets and long runs: "" when
+// every screen, window, point and mark is valid and every buffer's window
+// count right, else what is wrong. (The current buffer may differ from the
+// current window's for a while, as in quick-exit: not checked.)
+std::string windows_fault();
 
 // A test fixture with a started editor; frees everything afterwards.
 class EditorTest : public ::testing::Test {
