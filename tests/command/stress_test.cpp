@@ -21,7 +21,6 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "command/main.h"
-#include "command/notyet.h"
 #include "command/input.h"
 #include "files/file.h"
 #include "headless.h"
@@ -171,8 +170,11 @@ const SessionCommand session_commands[] = {
     {"delete-window", "", false},
     {"describe-abbrevs", "", false},
     {"describe-bindings", "", false},
+    {"describe-functions", "", false},
     {"describe-key", "\x06", false},
+    {"describe-variables", "", false},
     {"detab-region", "", false},
+    {"display", "$fillcol\r", false},
     {"end-macro", "", false},
     {"end-of-file", "", false},
     {"end-of-line", "", false},
@@ -181,7 +183,12 @@ const SessionCommand session_commands[] = {
     {"exchange-point-and-mark", "", false},
     // A macro plays its keys without reading them: restricted, since they
     // may hold a shell command.
+    {"execute-buffer", "nosuch\r", false},
+    {"execute-command-line", "set %a 1\r", false},
+    {"execute-file", "nosuch\r", false},
     {"execute-macro", "", true},
+    {"execute-named-command", "forward-character\r", false},
+    {"execute-procedure", "nosuch\r", false},
     {"execute-program", "true\r", true},
     {"exit-velmora", "n", false},
     {"fill-paragraph", "", false},
@@ -189,13 +196,17 @@ const SessionCommand session_commands[] = {
     {"find-file", "b.txt\r", false},
     {"find-screen", "TWO\r", false},
     {"forward-character", "", false},
+    {"global", "%g\r", false},
     {"goto-line", "3\r", false},
     {"goto-mark", "", false},
     {"goto-matching-fence", "", false},
     {"grow-window", "", false},
     {"handle-tab", "", false},
     {"help", "", false},
+    {"hunt-backward", "", false},
+    {"hunt-forward", "", false},
     {"i-shell", "", true},
+    {"incremental-search", "e\x07", false},
     {"indent-region", "", false},
     {"insert-abbrevs", "", false},
     {"insert-file", "b.txt\r", false},
@@ -208,6 +219,7 @@ const SessionCommand session_commands[] = {
     {"list-buffers", "", false},
     {"list-screens", "", false},
     {"list-undos", "", false},
+    {"local", "%l\r", false},
     {"macro-to-key", "m\r\x1c", false},
     {"meta-prefix", "f", false},
     {"mouse-move", "", false},
@@ -239,6 +251,7 @@ const SessionCommand session_commands[] = {
     {"previous-window", "", false},
     {"previous-word", "", false},
     {"print", "printed\r", false},
+    {"query-replace-string", "e\x1b" "E\x1b!", false},
     {"quick-exit", "", false},
     {"quote-character", "\x01", false},
     {"re-tag-word", "", false},
@@ -246,19 +259,27 @@ const SessionCommand session_commands[] = {
     {"redraw-display", "", false},
     {"remove-mark", "", false},
     {"rename-screen", "THREE\r", false},
+    {"replace-string", "e\x1b" "E\x1b", false},
     {"resize-window", "", false},
     {"restore-window", "", false},
+    {"reverse-incremental-search", "e\x07", false},
+    {"run", "nosuch\r", false},
     {"save-file", "y", false},
     {"save-window", "", false},
     {"scroll-next-down", "", false},
     {"scroll-next-up", "", false},
+    {"search-forward", "e\x1b", false},
+    {"search-reverse", "e\x1b", false},
     {"select-buffer", "a.txt\r", false},
+    {"set", "%s\r5\r", false},
     {"set-encryption-key", "key\r", false},
     {"set-mark", "", false},
     {"shell-command", "true\r", true},
     {"show-files", "\r", false},
     {"shrink-window", "", false},
+    {"source", "nosuch\r", false},
     {"split-current-window", "", false},
+    {"store-procedure", "p\r", false},
     {"tag-word", "", false},
     {"transpose-characters", "", false},
     {"trim-region", "", false},
@@ -473,9 +494,7 @@ TEST_F(SessionTest, EveryBuiltCommandIsInTheSessionTable) {
     }
     for (int i = 0; namval(i) != nullptr; ++i) {
         const char *name = namval(i);
-        if (!notyet(fncmatch(name))) {
-            EXPECT_TRUE(table.count(name)) << name << " is not in the session table";
-        }
+        EXPECT_TRUE(table.count(name)) << name << " is not in the session table";
     }
 }
 
