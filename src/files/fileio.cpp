@@ -497,8 +497,9 @@ int ffclose() {
 
 int ffputline(const char *text, int32_t count) {
     const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
-    if (!cryptflag && lterm[0] == '\0' && !werror && wlen + n + 1 <= WBLOCK) {
-        // The common line: clear text and a newline, into the block at once.
+    if (!cryptflag && !agather && lterm[0] == '\0' && !werror && wlen + n + 1 <= WBLOCK) {
+        // The common line: clear text and a newline, into the block at once
+        // (an append gathers its text whole instead, see wput).
         std::memcpy(wblock + wlen, text, n);
         wblock[wlen + n] = '\n';
         wlen += n + 1;
