@@ -105,7 +105,7 @@ int checknext(int c, int dir) {
         if (dir == 0) {
             const int last = u8back(pat.data(), static_cast<int>(std::strlen(pat.data())));
             if ((last == 0 || movelocalpoint(-last, off, lp) == FALSE) &&
-                liteq(lp, off, 0, pat.data()) != 0) {
+                liteq(lp, off, 0, pat.data()) != 0 && !midchar(lp, off, pat.data(), false)) {
                 curwp->dotline = lp;
                 curwp->dotpos = off;
                 curwp->flags |= WIN_MOVE;
@@ -124,7 +124,7 @@ int checknext(int c, int dir) {
         }
         return scanmore(dir);
     }
-    if (liteq(lp, off, 0, pat.data()) != 0)
+    if (liteq(lp, off, 0, pat.data()) != 0 && !midchar(lp, off, pat.data(), false))
         return TRUE;
     return scanmore(dir);
 }

@@ -146,9 +146,12 @@ inline bool sameu(int c, int pc) {
     return c >= 0x80 && pc >= 0x80 && (c == pc || widefold(c) == widefold(pc));
 }
 
+void note_mark_ends();
+
 void begin_scan(const PatternElement *list) {
     hd = curwp->buffer->header;
     set_case_tables();
+    note_mark_ends();
     listbase = list;
     if (list == nullptr)
         return;
@@ -274,6 +277,30 @@ int unustep(Pos &p, int dir) {
 }
 
 inline bool takesmarks(const PatternElement *pe) { return (pe->kind & PE_KIND) != pe_litchar; }
+
+// Whether the pattern begins and ends with a mark, for splits.
+bool pat_markfirst = false;
+bool pat_marklast = false;
+
+void note_mark_ends() {
+    pat_markfirst = pat_marklast = false;
+    const int n = static_cast<int>(std::strlen(pat.data()));
+    if (!scan_utf8 || n == 0)
+        return;
+    int32_t cp;
+    u8decode(pat.data(), n, &cp);
+    pat_markfirst = markcode(cp);
+    const int last = u8back(pat.data(), n);
+    u8decode(pat.data() + last, n - last, &cp);
+    pat_marklast = markcode(cp);
+}
+
+// In UTF-8 mode a match neither begins nor ends between a character and
+// the marks after it, unless the pattern itself begins (ends) with a mark.
+bool splits(const Line *slp, int soff, const Line *elp, int eoff) {
+    return scan_utf8 && ((!pat_markfirst && soff > 0 && markat(slp, soff)) ||
+                         (!pat_marklast && eoff > 0 && markat(elp, eoff)));
+}
 
 inline int charat(const Line *lp, int off) {
     return off == lp->length ? LINEBREAK : uc(lp->text()[off]);
@@ -1050,6 +1077,18 @@ int boundry(const Line *lp, int off, int dir) {
     return (lp == h && h->next == h) || (lp->prev == h && off == 0) ? TRUE : FALSE;
 }
 
+int midchar(const Line *lp, int off, const char *s, bool start) {
+    if (!utf8mode || off <= 0 || !markat(lp, off))
+        return FALSE;
+    const int n = static_cast<int>(std::strlen(s));
+    if (n == 0)
+        return TRUE;
+    const int at = start ? 0 : u8back(s, n);
+    int32_t cp;
+    u8decode(s + at, n - at, &cp);
+    return markcode(cp) ? FALSE : TRUE;
+}
+
 int amatch(const PatternElement *pe, int dir, Line *&lp, int &off) {
     begin_scan(pe);
     Pos p{lp, off, 0};
@@ -1170,7 +1209,8 @@ int scan_list(const PatternElement *list, int dir, int pointend, int n) {
                 break;
             q = s;
         }
-        if (match_list(rest, dir, q) != TRUE) {
+        if (match_list(rest, dir, q) != TRUE ||
+            (dir == 0 ? splits(s.lp, s.off, q.lp, q.off) : splits(q.lp, q.off, s.lp, s.off))) {
             p = s;
             if (tbl == nullptr)
                 step(p, dir);
@@ -1309,7 +1349,7 @@ int scan_lines(const JumpTable *tbl, int pointend, int n) {
             int k = 0;
             while (k < len1 && fold[t[s + k]] == fold[lit[k]])
                 ++k;
-            if (k < len1)
+            if (k < len1 || splits(lp, s, lp, s + len1))
                 continue;
             matchlen = len1;
             const int status = found({lp, s, 0}, {lp, s + len1, 0}, pointend);
@@ -1363,7 +1403,8 @@ int scanner(int dir, int pointend, int n) {
         Pos s = p;
         move_by(s, dir == 0 ? -tbl->lastpos : tbl->lastpos + 1, dir);
         Pos q = s;
-        if (fast_liteq(q, dir, tbl->lit.data()) == 0) {
+        if (fast_liteq(q, dir, tbl->lit.data()) == 0 ||
+            (dir == 0 ? splits(s.lp, s.off, q.lp, q.off) : splits(q.lp, q.off, s.lp, s.off))) {
             p = s;
             d = tbl->jump;
             continue;

@@ -120,6 +120,10 @@ int liteq(Line *&lp, int &off, int dir, const char *s);
 int mceq(int c, const PatternElement *pe);
 int eq(int a, int b);
 int boundry(const Line *lp, int off, int dir);
+// In UTF-8 mode, TRUE when off lies between a character of lp and the
+// combining marks after it, where no match begins or ends unless its
+// pattern s begins (start) or ends (!start) with a mark.
+int midchar(const Line *lp, int off, const char *s, bool start);
 // Saves the match and group texts. ABORT after "%Out of memory".
 int savematch();
 void setbit(int c, uint8_t *map);

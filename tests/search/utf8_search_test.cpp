@@ -91,6 +91,13 @@ TEST_F(Utf8SearchTest, LiteralsFoldWholeCharacters) {
         {"b", ZH "B" EA "|\n", 1, false, false, ZH "|B" EA "\n", "B"},
         // Dotless i would fold to an i of another length: no fold.
         {"\xc4\xb1", "|I\xc4\xb1\n", 0, false, false, "I\xc4\xb1|\n", "\xc4\xb1"},
+        // No match begins or ends between a character and its marks, unless
+        // the pattern does.
+        {"e", "|" EC "e\n", 0, false, false, EC "e|\n", "e"},
+        {"e", "e" EC "|\n", 1, false, false, "|e" EC "\n", "e"},
+        {"x", "|" "x\xcc\x81" "x\n", 0, false, true, "x\xcc\x81" "x|\n", "x"},
+        {"\xcc\x81", "|" EC "\n", 0, false, false, EC "|\n", "\xcc\x81"},
+        {"e\xcc\x81", "x" EC "|\n", 1, false, false, "x|" EC "\n", EC},
         // Across a line break.
         {EA "\r" AL, "|" EAU "\n" ALU "\n", 0, false, false, EAU "\n" ALU "|\n", EAU "\r" ALU},
     };
@@ -128,6 +135,8 @@ TEST_F(Utf8SearchTest, MagicTakesWholeCharacters) {
         {"x.?y", "|x" EC "y\n", 0, true, false, "x" EC "y|\n", "x" EC "y"},
         {"[^a]", "|\xcc\x81\xcc\x81" "a\n", 0, true, false, "\xcc\x81\xcc\x81|a\n",
          "\xcc\x81\xcc\x81"},   // marks with nothing before them
+        {"[^e]y", "|" EC "y\n", 0, true, false, "none", ""},
+        {"\\(ab\\)", "|ab\xcc\x81 ab\n", 0, true, false, "ab\xcc\x81 ab|\n", "ab"},
         // Letters of several bytes are word characters at word boundaries.
         {"\\<b", "|" EA "b b\n", 0, true, false, EA "b b|\n", "b"},
         {"x\\>", "|x" ZH " x\n", 0, true, false, "x" ZH " x|\n", "x"},
@@ -162,6 +171,7 @@ TEST_F(Utf8SearchTest, TheCLocaleMatchesBytes) {
         {".", "|" ZH "x\n", 0, true, false, "\xe4|\xb8\xadx\n", "\xe4"},
         {"a...b", "|a" ZH "b\n", 0, true, false, "a" ZH "b|\n", "a" ZH "b"},
         {"e.", "|" EC "\n", 0, true, false, "e\xcc|\x81\n", "e\xcc"},
+        {"e", "|" EC "e\n", 0, false, false, "e|\xcc\x81" "e\n", "e"},
     };
     run(std::begin(cases), std::end(cases));
 }
@@ -210,6 +220,9 @@ TEST_F(Utf8SearchTest, IncrementalSearchTakesWholeCharacters) {
         {"|a" ZH WEN "\n", ISEARCH + ZH WEN "\x1b", "a" ZH WEN "|\n", ZH WEN},
         {"|\xc4\xb8\xad " ZH "\n", ISEARCH + ZH "\x1b", "\xc4\xb8\xad " ZH "|\n", ZH},
         {ALU BEU " x|\n", RISEARCH + AL BE "\x1b", "|" ALU BEU " x\n", AL BE},
+        // Not between a character and its marks.
+        {"|" EC "e\n", ISEARCH + "e\x1b", EC "e|\n", "e"},
+        {"e" EC " x|\n", RISEARCH + "e\x1b", "|e" EC " x\n", "e"},
         // Backspace takes back the whole character just typed.
         {"|a" ZH "b ab\n", ISEARCH + "a" ZH "\x7f" "b\x1b", "a" ZH "b ab|\n", "ab"},
         {"|" EA "x " EA "\n", ISEARCH + EA "x\x7f\x7f\x1b", "|" EA "x " EA "\n", ""},
