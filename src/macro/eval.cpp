@@ -4,6 +4,8 @@
 // the 48 built-in functions with "describe-functions".
 #include "macro/eval.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -165,11 +167,19 @@ char *xlat(char *dst, const char *source, const char *lookup, const char *trans)
     return dst;
 }
 
+namespace {
+// "$wchars" as it was set: in UTF-8 mode it is shown back by whole
+// characters, which the byte table alone would list apart.
+std::array<char, NSTRING> wltext{};
+}  // namespace
+
 void setwlist(const char *s) {
     if (s == nullptr || *s == '\0') {
         wlflag = 0;
+        wltext[0] = '\0';
         return;
     }
+    bytecopy(wltext.data(), s, NSTRING - 1);
     wordlist.fill(0);
     for (; *s != '\0'; ++s)
         wordlist[static_cast<unsigned char>(*s)] = 1;
@@ -179,10 +189,35 @@ void setwlist(const char *s) {
 const char *getwlist() {
     static std::array<char, 257> buf{};
     std::size_t n = 0;
-    if (wlflag)
+    if (wlflag && !utf8mode) {
         for (int c = 1; c < 256; ++c)
             if (wordlist[static_cast<std::size_t>(c)])
                 buf[n++] = static_cast<char>(c);
+    } else if (wlflag) {
+        // The characters as set, in ascending code order, each once.
+        struct Ch { int32_t code; int at; int len; };
+        std::array<Ch, NSTRING> chars{};
+        std::size_t count = 0;
+        const int total = static_cast<int>(std::strlen(wltext.data()));
+        for (int at = 0; at < total && count < chars.size();) {
+            int32_t cp;
+            int len = u8decode(wltext.data() + at, total - at, &cp);
+            if (len <= 0 || cp == U8_INVALID) {
+                len = 1;
+                cp = static_cast<unsigned char>(wltext[static_cast<std::size_t>(at)]);
+            }
+            chars[count++] = Ch{cp, at, len};
+            at += len;
+        }
+        std::sort(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(count),
+                  [](const Ch &a, const Ch &b) { return a.code < b.code; });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0 && chars[i].code == chars[i - 1].code)
+                continue;
+            for (int k = 0; k < chars[i].len && n < buf.size() - 1; ++k)
+                buf[n++] = wltext[static_cast<std::size_t>(chars[i].at + k)];
+        }
+    }
     buf[n] = '\0';
     return buf.data();
 }

@@ -5,6 +5,8 @@
 // use, so that a lookup reads only the lines that can hold the word.
 #include "search/tags.h"
 
+#include "text/utf8.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -122,15 +124,20 @@ void fix_index() {
 // The word at the point, from its start, into the tag word; the point
 // stays where it was.
 void restword(std::array<char, NTAGWORD> &word) {
+    // Whole characters: in UTF-8 mode a letter of several bytes is one
+    // word character, and a word is never cut inside one.
     const Line *lp = curwp->dotline;
     int32_t start = curwp->dotpos;
-    while (start > 0 && isinword(static_cast<unsigned char>(lp->text()[start - 1])))
-        --start;
+    while (start > 0 && wordat(lp, lprevc(lp, start)))
+        start = lprevc(lp, start);
     std::size_t n = 0;
-    for (int32_t i = start; i < lp->length && n < NTAGWORD - 2 &&
-                            isinword(static_cast<unsigned char>(lp->text()[i]));
-         ++i)
-        word[n++] = lp->text()[i];
+    for (int32_t i = start; i < lp->length && wordat(lp, i);) {
+        const int32_t next = lnextc(lp, i);
+        if (n + static_cast<std::size_t>(next - i) > NTAGWORD - 2)
+            break;
+        for (; i < next; ++i)
+            word[n++] = lp->text()[i];
+    }
     word[n] = '\0';
 }
 
@@ -340,7 +347,7 @@ int tagword(int, int) {
         return FALSE;
     }
     const Line *lp = curwp->dotline;
-    if (curwp->dotpos < lp->length && isinword(static_cast<unsigned char>(lp->text()[curwp->dotpos]))) {
+    if (wordat(lp, curwp->dotpos)) {
         restword(curtp->tagword);
     } else {
         std::array<char, NTAGWORD> reply{};

@@ -373,3 +373,18 @@ TEST_F(VarTest, CurcharReplacesAWholeCharacterInUtf8Mode) {
     setutf8(saved);
     std::setlocale(LC_CTYPE, "C");
 }
+
+// "$wchars" reads back in ascending code order: bytes in the C locale (as
+// set), whole characters in UTF-8 mode, each once.
+TEST_F(VarTest, WordCharactersReadBackInCodeOrder) {
+    const int saved = getutf8();
+    setutf8(0);
+    EXPECT_EQ(run("set $wchars ba_"), TRUE);
+    EXPECT_EQ(value("$wchars"), "_ab");
+    setutf8(1);
+    EXPECT_EQ(run("set $wchars \"\xce\xb2" "a\xce\xb1" "a_\""), TRUE);
+    EXPECT_EQ(value("$wchars"), "_a\xce\xb1\xce\xb2");
+    EXPECT_EQ(run("set $wchars \"\""), TRUE);
+    EXPECT_EQ(value("$wchars"), "");
+    setutf8(saved);
+}

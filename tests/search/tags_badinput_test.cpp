@@ -1,10 +1,12 @@
 // Tags files that cannot be trusted: missing fields, line numbers past any
 // file, enormous lines, binary bytes, files that are gone. Each gives a
 // message and leaves the point where it was.
+#include <clocale>
 #include <string>
 
 #include "tags_fixture.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 using namespace tagtest;
 
@@ -94,6 +96,28 @@ TEST_F(TagsTest, OutOfMemoryForTheRecord) {
     EXPECT_EQ(theadp, nullptr);
     EXPECT_EQ(run(tagword), TRUE);   // memory back: the tag is found
     EXPECT_EQ(at_point(), "helper;");
+}
+
+}  // namespace
+
+namespace {
+
+// In UTF-8 mode a letter of several bytes belongs to the word at the point.
+TEST_F(TagsTest, WordsOfSeveralByteLettersAreTaggedWhole) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const int saved = getutf8();
+    setutf8(1);
+    write("main.c", "int main(void) { return caf\xc3\xa9" "bar(1); }\n");
+    write("util.c", "int caf\xc3\xa9" "bar(int x)\n{\n    return x;\n}\n");
+    write("tags", "caf\xc3\xa9" "bar\tutil.c\t1\n");
+    open("main.c");
+    point_at("caf");
+    EXPECT_EQ(run(tagword), TRUE) << message();
+    EXPECT_EQ(file_of_buffer(), "util.c");
+    EXPECT_EQ(std::string(curwp->dotline->text(), static_cast<std::size_t>(curwp->dotline->length)),
+              "int caf\xc3\xa9" "bar(int x)");
+    setutf8(saved);
+    std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace
