@@ -558,7 +558,33 @@ const char *transbind(const char *text) {
     return name != nullptr ? name : "ERROR";
 }
 
+namespace {
+
+// The hooks running now. A hook does not run again from inside itself: a
+// hook that switches buffers ("next-buffer" itself, or a procedure) would
+// set off the buffer hooks again without end, and two such hooks double
+// the work at every level.
+std::array<const KeyBinding *, 7> runninghooks{};
+std::size_t nrunning = 0;
+
+bool ishook(const KeyBinding *kp) {
+    return kp == &cmdhook || kp == &readhook || kp == &wraphook || kp == &writehook || kp == &bufhook ||
+           kp == &exbhook || kp == &exithook;
+}
+
+}  // namespace
+
 int execkey(KeyBinding *kp, int f, int n) {
+    if (ishook(kp) && kp->kind != KB_EMPTY) {
+        for (std::size_t i = 0; i < nrunning; ++i)
+            if (runninghooks[i] == kp)
+                return TRUE;
+        runninghooks[nrunning++] = kp;
+        KeyBinding run = *kp;   // the hook may be set anew while it runs
+        const int status = execkey(&run, f, n);
+        --nrunning;
+        return status;
+    }
     if (kp->kind == KB_COMMAND) {
         if (kp->function == nullptr)
             return TRUE;

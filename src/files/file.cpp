@@ -33,6 +33,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/screen.h"
 #include "display/window.h"
 #include "files/crypt.h"
 #include "files/fileio.h"
@@ -408,8 +409,14 @@ int getfile(const char *fname, int lockfl) {
         mlwrite("Cannot create buffer");
         return FALSE;
     }
-    // A screen of its own for each new buffer ("$newscreen") needs the
-    // screen commands; until they exist the buffer takes the current window.
+    // "$newscreen": each new buffer on a screen of its own, named like it.
+    // Without memory for one the buffer takes the current window.
+    if (newscreenflag) {
+        Screen *sp = lookup_screen(bname.data());
+        if (sp == nullptr)
+            sp = init_screen(bname.data(), bp);
+        select_screen(sp, FALSE);
+    }
     swbuffer(bp);
     return readin(fname, lockfl);
 }

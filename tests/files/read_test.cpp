@@ -347,6 +347,31 @@ TEST_F(ReadTest, FindFileReadsOnceThenSwitchesToTheBuffer) {
     EXPECT_EQ(msg(), "[Read 1 line]");
 }
 
+// With "$newscreen" on, each new buffer of find-file opens on a screen of
+// its own, named like the buffer; an old buffer is shown where one is.
+TEST_F(ReadTest, NewScreenGivesEachNewBufferItsScreen) {
+    const std::string f = make("data.txt", "alpha\n");
+    const std::string g = make("more.txt", "beta\n");
+    newscreenflag = TRUE;
+    ASSERT_EQ(getfile(f.c_str(), FALSE), TRUE);
+    EXPECT_STREQ(first_screen->name, "data.txt");
+    EXPECT_STREQ(curbp->name.data(), "data.txt");
+    EXPECT_EQ(curwp->buffer, curbp);
+    EXPECT_EQ(text_of(curbp), "alpha\n");
+    ASSERT_EQ(getfile(g.c_str(), FALSE), TRUE);
+    EXPECT_STREQ(first_screen->name, "more.txt");
+    EXPECT_EQ(text_of(curbp), "beta\n");
+    ASSERT_EQ(getfile(f.c_str(), FALSE), TRUE);   // old: no screen of its own
+    EXPECT_STREQ(first_screen->name, "more.txt");
+    EXPECT_STREQ(curbp->name.data(), "data.txt");
+    int screens = 0;
+    for (const Screen *sp = first_screen; sp != nullptr; sp = sp->next)
+        ++screens;
+    EXPECT_EQ(screens, 3);
+    expect_windows_consistent();
+    newscreenflag = FALSE;
+}
+
 TEST_F(ReadTest, OldBufferIsFramedWithThePointInTheMiddle) {
     std::string text;
     for (int i = 1; i <= 100; ++i)

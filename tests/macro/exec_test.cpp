@@ -407,6 +407,24 @@ TEST_F(ExecTest, AWriteHookThatSwitchesBuffersWritesNothing) {
     fs::remove_all(d);
 }
 
+// A hook does not set itself off again: procedures on the buffer hooks that
+// switch buffers run a few times, not once per switch they cause (two such
+// hooks would otherwise double the work at every level of nesting).
+TEST_F(ExecTest, HooksDoNotRunFromInsideThemselves) {
+    script("second", "x\n");
+    ASSERT_EQ(run("store-procedure hop\nset %n &add %n 1\n!if &les %n 40\n  next-buffer\n!endif\n!endm\n"
+                  "set %n 0\nset $bufhook hop\nset $exbhook hop"),
+              TRUE);
+    EXPECT_EQ(docmd("select-buffer second"), TRUE);
+    EXPECT_LT(asc_int(uvar("n").c_str()), 10) << uvar("n");
+    EXPECT_GT(asc_int(uvar("n").c_str()), 0);
+    // A command on the hook, which used to recurse until the stack ran out.
+    ASSERT_EQ(run("set $bufhook next-buffer\nset $exbhook nop"), TRUE);
+    EXPECT_EQ(docmd("select-buffer main"), TRUE);
+    ASSERT_EQ(run("set $bufhook nop\nset $exbhook nop"), TRUE);
+    headless::expect_windows_consistent();
+}
+
 TEST_F(ExecTest, RunawayRecursionIsBounded) {
     script("[again]", "again");
     EXPECT_EQ(docmd("again"), FALSE);
