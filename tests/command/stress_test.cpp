@@ -503,7 +503,7 @@ TEST_F(SessionTest, LongRandomSessionsKeepTheEditorWhole) {
 }
 
 // Disabled: in these sessions undoing everything does not always give back
-// the round's text (seed 1 fails in round 8). Some of it is by design (a
+// the round's text (seed 3 fails in round 1). Some of it is by design (a
 // change made without records, an undo whose replay is refused drops its
 // record), but not all of it has been explained yet.
 TEST_F(SessionTest, DISABLED_UndoingEachRoundGivesBackItsText) {
