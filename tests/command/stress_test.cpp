@@ -3,7 +3,9 @@
 // a temporary directory with a temporary HOME, since random keys may save
 // files under random names. The long sessions mix every command into the
 // keys and check the editor before every key, and that undoing everything
-// gives back the text a round began with.
+// gives back the text a round began with (unless the round cleared the log,
+// as reading or inserting a file does, or ran a command that changes text
+// without records by design).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -395,6 +397,14 @@ public:
             for (const Step &s : script)
                 rec.keys.push_back(s.key);
             rec.next = 0;
+            // An empty log with other text than the start: the log was
+            // cleared (reading or inserting a file does that). While
+            // narrowed the text cannot be compared: taken as cleared.
+            auto seecleared = [&] {
+                if (!forgot && listed(bp) && bp->undolist == nullptr &&
+                    (bp->narrowtop != nullptr || bp->narrowbottom != nullptr || text_of(bp) != start))
+                    forgot = true;
+            };
             rec.onkey = [&] {
                 ++checkedkeys;
                 if ((checkedkeys & 63) == 0 && std::chrono::steady_clock::now() >= deadline) {
@@ -434,14 +444,13 @@ public:
                         if (fncmatch(c.name) == s.fn)
                             lastcmd = c.name;
                 }
-                if (!forgot && listed(bp) && bp->undolist == nullptr && bp->narrowtop == nullptr &&
-                    bp->narrowbottom == nullptr && text_of(bp) != start)
-                    forgot = true;
+                seecleared();
             };
             while (rec.next < rec.keys.size())
                 run_loop();
             rec.onkey = nullptr;
             restflag = FALSE;
+            seecleared();
             EXPECT_EQ(fault, "") << "before key " << rec.next;
             if (!fault.empty())
                 return false;
@@ -498,16 +507,8 @@ void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned,
 }
 
 TEST_F(SessionTest, LongRandomSessionsKeepTheEditorWhole) {
-    sessions(*this, false, &SessionTest::session);
-    EXPECT_GT(checkedkeys, 10000);
-}
-
-// Disabled: in these sessions undoing everything does not always give back
-// the round's text (seed 3 fails in round 1). Some of it is by design (a
-// change made without records, an undo whose replay is refused drops its
-// record), but not all of it has been explained yet.
-TEST_F(SessionTest, DISABLED_UndoingEachRoundGivesBackItsText) {
     sessions(*this, true, &SessionTest::session);
+    EXPECT_GT(checkedkeys, 10000);
 }
 
 }  // namespace
