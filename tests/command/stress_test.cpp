@@ -24,6 +24,8 @@
 #include "command/commands.h"
 #include "command/main.h"
 #include "command/notyet.h"
+#include "edit/abbrev.h"
+#include "search/tags.h"
 #include "command/input.h"
 #include "files/file.h"
 #include "headless.h"
@@ -343,8 +345,10 @@ bool listed(const Buffer *bp) {
 
 class SessionTest : public StressTest {
 public:
-    void SetUp() override {
-        StressTest::SetUp();
+    // The files of a session, written afresh for each seed (a session may
+    // save over them or make others).
+    void files() {
+        std::system(("rm -rf '" + dir + "'/* '" + dir + "'/.[!.]*").c_str());
         std::string a, b;
         for (int i = 1; i <= 40; ++i)
             a += "alpha line " + std::to_string(i) + (i % 5 == 0 ? "\n\n" : " (fence) {x}\n");
@@ -370,7 +374,13 @@ public:
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         reset_editor();
+        files();
         start_editor();
+        // Bindings and abbreviations made by an earlier seed go, so that a
+        // seed runs alike on its own and in a long run.
+        bindinit();
+        ab_clean();
+        tags_reset();
         EXPECT_EQ(getfile("a.txt", TRUE), TRUE);
         if (HasFailure())
             return false;
@@ -489,7 +499,8 @@ TEST_F(SessionTest, EveryBuiltCommandIsInTheSessionTable) {
 }
 
 // Seeds 1 to 4 in make test; VELMORA_SOAK_SECONDS makes it a long run
-// (make soak): new seeds until the time is up.
+// (make soak): new seeds until the time is up. Each seed starts from a
+// fresh editor, so one can be run again on its own.
 void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned, int, int,
                                                                        std::chrono::steady_clock::time_point,
                                                                        bool)) {
@@ -497,9 +508,12 @@ void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned,
     const long seconds = soak != nullptr ? std::atol(soak) : 0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(seconds > 0 ? seconds : 3600);
-    const unsigned seeds = seconds > 0 ? 1000000u : 4u;
-    for (unsigned seed = 1; seed <= seeds && std::chrono::steady_clock::now() < deadline; ++seed) {
-        if (seconds > 0)
+    // VELMORA_SOAK_SEED starts the run at that seed (to repeat a failure).
+    const char *first = std::getenv("VELMORA_SOAK_SEED");
+    const unsigned from = first != nullptr && std::atol(first) > 0 ? static_cast<unsigned>(std::atol(first)) : 1u;
+    const unsigned seeds = seconds > 0 || first != nullptr ? 1000000u : 4u;
+    for (unsigned seed = from; seed < from + seeds && std::chrono::steady_clock::now() < deadline; ++seed) {
+        if (seconds > 0 || first != nullptr)
             std::fprintf(stderr, "session seed %u\n", seed);
         if (!(t.*run)(seed, 12, 250, deadline, undocheck))
             return;
