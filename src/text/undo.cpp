@@ -181,7 +181,11 @@ void undo_insert(int kind, long count, const char *text) {
     log_record(kind, count, 0, text);
 }
 
+void (*undo_zot_hook)(const Buffer *bp) = nullptr;
+
 void undo_zot(Buffer *bp) {
+    if (undo_zot_hook != nullptr)
+        undo_zot_hook(bp);
     while (bp->undolist != nullptr) {
         UndoRec *up = bp->undolist;
         bp->undolist = up->next;

@@ -336,6 +336,10 @@ long totallines() {
     return n;
 }
 
+// The buffer whose log a round watches, and whether it was cleared.
+const Buffer *zotwatch = nullptr;
+bool zotseen = false;
+
 bool listed(const Buffer *bp) {
     for (const Buffer *b = bheadp; b != nullptr; b = b->next)
         if (b == bp)
@@ -360,6 +364,7 @@ public:
     }
     void TearDown() override {
         restflag = FALSE;
+        undo_zot_hook = nullptr;
         StressTest::TearDown();
     }
 
@@ -407,14 +412,12 @@ public:
             for (const Step &s : script)
                 rec.keys.push_back(s.key);
             rec.next = 0;
-            // An empty log with other text than the start: the log was
-            // cleared (reading or inserting a file does that). While
-            // narrowed the text cannot be compared: taken as cleared.
-            auto seecleared = [&] {
-                if (!forgot && listed(bp) && bp->undolist == nullptr &&
-                    (bp->narrowtop != nullptr || bp->narrowbottom != nullptr || text_of(bp) != start))
-                    forgot = true;
-            };
+            // A log cleared during the round (reading or inserting a file
+            // does that) cannot give the start back.
+            zotwatch = bp;
+            zotseen = false;
+            undo_zot_hook = [](const Buffer *zotted) { zotseen = zotseen || zotted == zotwatch; };
+            auto seecleared = [&] { forgot = forgot || zotseen; };
             rec.onkey = [&] {
                 ++checkedkeys;
                 if ((checkedkeys & 63) == 0 && std::chrono::steady_clock::now() >= deadline) {
@@ -461,6 +464,7 @@ public:
             rec.onkey = nullptr;
             restflag = FALSE;
             seecleared();
+            undo_zot_hook = nullptr;
             EXPECT_EQ(fault, "") << "before key " << rec.next;
             if (!fault.empty())
                 return false;
