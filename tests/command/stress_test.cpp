@@ -413,11 +413,15 @@ public:
                 rec.keys.push_back(s.key);
             rec.next = 0;
             // A log cleared during the round (reading or inserting a file
-            // does that) cannot give the start back.
+            // does that) cannot give the start back; nor can one whose
+            // buffer was in VIEW mode, where an undo refused by the buffer
+            // still takes its record off the log, by design.
             zotwatch = bp;
             zotseen = false;
             undo_zot_hook = [](const Buffer *zotted) { zotseen = zotseen || zotted == zotwatch; };
-            auto seecleared = [&] { forgot = forgot || zotseen; };
+            auto seecleared = [&] {
+                forgot = forgot || zotseen || (listed(bp) && (bp->modes & MODE_VIEW) != 0);
+            };
             rec.onkey = [&] {
                 ++checkedkeys;
                 if ((checkedkeys & 63) == 0 && std::chrono::steady_clock::now() >= deadline) {
