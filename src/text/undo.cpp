@@ -108,6 +108,25 @@ void boundary() {
     push(bp, up);
 }
 
+// Where a run of insertions goes on: the place just after the last
+// insertion joined to the record runrec (line number, hidden lines above
+// counted, and offset). An insertion is one line's characters or one line
+// break.
+const UndoRec *runrec = nullptr;
+int runline = 0;
+int32_t runoff = 0;
+
+void runafter(const UndoRec *up, int line, int32_t off, long count, int ch) {
+    runrec = up;
+    if ((ch & 0xFF) == LINEBREAK && count == 1) {
+        runline = line + 1;
+        runoff = 0;
+    } else {
+        runline = line;
+        runoff = off + static_cast<int32_t>(count);
+    }
+}
+
 void log_record(int kind, long count, int ch, const char *text) {
     if (!undoflag || undoing)
         return;
@@ -118,10 +137,17 @@ void log_record(int kind, long count, int ch, const char *text) {
     Buffer *bp = curbp;
     UndoRec *top = bp->undolist;
     const bool atend = curwp->dotline == bp->header;
-    // A run of insertions is one record, placed where the run began.
-    if (top != nullptr && kind == UNDO_INSC && top->kind == UNDO_INSC) {
-        top->count += count;
-        return;
+    // A run of insertions is one record, placed where the run began, as
+    // long as each insertion follows the one before: typing after a
+    // command whose last insertion lies elsewhere (a wrap that broke the
+    // line behind the point) starts a record of its own.
+    if (top != nullptr && kind == UNDO_INSC && top->kind == UNDO_INSC && top == runrec) {
+        const int line = getlinenum(bp, curwp->dotline) + chainlength(bp->narrowtop);
+        if (line == runline && curwp->dotpos == runoff) {
+            top->count += count;
+            runafter(top, line, curwp->dotpos, count, ch);
+            return;
+        }
     }
     if (count < 0 || (kind == UNDO_DSTR && text == nullptr))
         count = 0;
@@ -135,6 +161,8 @@ void log_record(int kind, long count, int ch, const char *text) {
     if (kind == UNDO_DELC && (ch & 0xFF) == LINEBREAK && !atend)
         offset = curwp->dotline->length;
     fill(up, kind, count, ch, bp, curwp->dotline, offset);
+    if (kind == UNDO_INSC)
+        runafter(up, up->lineno, up->offset, count, ch);
     if (kind == UNDO_DSTR) {
         if (count > 0)
             std::memcpy(up->text(), text, static_cast<std::size_t>(count));
@@ -153,7 +181,11 @@ void undo_insert(int kind, long count, const char *text) {
     log_record(kind, count, 0, text);
 }
 
+void (*undo_zot_hook)(const Buffer *bp) = nullptr;
+
 void undo_zot(Buffer *bp) {
+    if (undo_zot_hook != nullptr)
+        undo_zot_hook(bp);
     while (bp->undolist != nullptr) {
         UndoRec *up = bp->undolist;
         bp->undolist = up->next;

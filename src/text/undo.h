@@ -55,6 +55,10 @@ void undo_insert(int kind, long count, const char *text);
 int undo_op();
 // Frees every record of bp; undocount := 0.
 void undo_zot(Buffer *bp);
+// Test hook, nullptr in normal use: called with each buffer whose log
+// undo_zot clears, so that long runs know when undoing everything can no
+// longer give back the text.
+extern void (*undo_zot_hook)(const Buffer *bp);
 // undo_zot for every buffer.
 void undo_dump();
 // Fills "[Undos]" with the current window's buffer's records, newest first.

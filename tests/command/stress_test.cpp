@@ -3,7 +3,9 @@
 // a temporary directory with a temporary HOME, since random keys may save
 // files under random names. The long sessions mix every command into the
 // keys and check the editor before every key, and that undoing everything
-// gives back the text a round began with.
+// gives back the text a round began with (unless the round cleared the log,
+// as reading or inserting a file does, or ran a command that changes text
+// without records by design).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "command/main.h"
+#include "edit/abbrev.h"
+#include "search/tags.h"
 #include "command/input.h"
 #include "files/file.h"
 #include "headless.h"
@@ -353,6 +357,10 @@ long totallines() {
     return n;
 }
 
+// The buffer whose log a round watches, and whether it was cleared.
+const Buffer *zotwatch = nullptr;
+bool zotseen = false;
+
 bool listed(const Buffer *bp) {
     for (const Buffer *b = bheadp; b != nullptr; b = b->next)
         if (b == bp)
@@ -362,8 +370,10 @@ bool listed(const Buffer *bp) {
 
 class SessionTest : public StressTest {
 public:
-    void SetUp() override {
-        StressTest::SetUp();
+    // The files of a session, written afresh for each seed (a session may
+    // save over them or make others).
+    void files() {
+        std::system(("rm -rf '" + dir + "'/* '" + dir + "'/.[!.]*").c_str());
         std::string a, b;
         for (int i = 1; i <= 40; ++i)
             a += "alpha line " + std::to_string(i) + (i % 5 == 0 ? "\n\n" : " (fence) {x}\n");
@@ -375,6 +385,7 @@ public:
     }
     void TearDown() override {
         restflag = FALSE;
+        undo_zot_hook = nullptr;
         StressTest::TearDown();
     }
 
@@ -389,7 +400,13 @@ public:
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         reset_editor();
+        files();
         start_editor();
+        // Bindings and abbreviations made by an earlier seed go, so that a
+        // seed runs alike on its own and in a long run.
+        bindinit();
+        ab_clean();
+        tags_reset();
         EXPECT_EQ(getfile("a.txt", TRUE), TRUE);
         if (HasFailure())
             return false;
@@ -416,6 +433,16 @@ public:
             for (const Step &s : script)
                 rec.keys.push_back(s.key);
             rec.next = 0;
+            // A log cleared during the round (reading or inserting a file
+            // does that) cannot give the start back; nor can one whose
+            // buffer was in VIEW mode, where an undo refused by the buffer
+            // still takes its record off the log, by design.
+            zotwatch = bp;
+            zotseen = false;
+            undo_zot_hook = [](const Buffer *zotted) { zotseen = zotseen || zotted == zotwatch; };
+            auto seecleared = [&] {
+                forgot = forgot || zotseen || (listed(bp) && (bp->modes & MODE_VIEW) != 0);
+            };
             rec.onkey = [&] {
                 ++checkedkeys;
                 if ((checkedkeys & 63) == 0 && std::chrono::steady_clock::now() >= deadline) {
@@ -455,14 +482,14 @@ public:
                         if (fncmatch(c.name) == s.fn)
                             lastcmd = c.name;
                 }
-                if (!forgot && listed(bp) && bp->undolist == nullptr && bp->narrowtop == nullptr &&
-                    bp->narrowbottom == nullptr && text_of(bp) != start)
-                    forgot = true;
+                seecleared();
             };
             while (rec.next < rec.keys.size())
                 run_loop();
             rec.onkey = nullptr;
             restflag = FALSE;
+            seecleared();
+            undo_zot_hook = nullptr;
             EXPECT_EQ(fault, "") << "before key " << rec.next;
             if (!fault.empty())
                 return false;
@@ -499,7 +526,8 @@ TEST_F(SessionTest, EveryBuiltCommandIsInTheSessionTable) {
 }
 
 // Seeds 1 to 4 in make test; VELMORA_SOAK_SECONDS makes it a long run
-// (make soak): new seeds until the time is up.
+// (make soak): new seeds until the time is up. Each seed starts from a
+// fresh editor, so one can be run again on its own.
 void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned, int, int,
                                                                        std::chrono::steady_clock::time_point,
                                                                        bool)) {
@@ -507,9 +535,12 @@ void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned,
     const long seconds = soak != nullptr ? std::atol(soak) : 0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(seconds > 0 ? seconds : 3600);
-    const unsigned seeds = seconds > 0 ? 1000000u : 4u;
-    for (unsigned seed = 1; seed <= seeds && std::chrono::steady_clock::now() < deadline; ++seed) {
-        if (seconds > 0)
+    // VELMORA_SOAK_SEED starts the run at that seed (to repeat a failure).
+    const char *first = std::getenv("VELMORA_SOAK_SEED");
+    const unsigned from = first != nullptr && std::atol(first) > 0 ? static_cast<unsigned>(std::atol(first)) : 1u;
+    const unsigned seeds = seconds > 0 || first != nullptr ? 1000000u : 4u;
+    for (unsigned seed = from; seed < from + seeds && std::chrono::steady_clock::now() < deadline; ++seed) {
+        if (seconds > 0 || first != nullptr)
             std::fprintf(stderr, "session seed %u\n", seed);
         if (!(t.*run)(seed, 12, 250, deadline, undocheck))
             return;
@@ -517,16 +548,8 @@ void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned,
 }
 
 TEST_F(SessionTest, LongRandomSessionsKeepTheEditorWhole) {
-    sessions(*this, false, &SessionTest::session);
-    EXPECT_GT(checkedkeys, 10000);
-}
-
-// Disabled: in these sessions undoing everything does not always give back
-// the round's text (seed 1 fails in round 8). Some of it is by design (a
-// change made without records, an undo whose replay is refused drops its
-// record), but not all of it has been explained yet.
-TEST_F(SessionTest, DISABLED_UndoingEachRoundGivesBackItsText) {
     sessions(*this, true, &SessionTest::session);
+    EXPECT_GT(checkedkeys, 10000);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/screen.h"
 #include "display/window.h"
+#include "edit/word.h"
 #include "headless.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -173,6 +174,35 @@ TEST_F(UndoTest, TypingAfterACommandIsOneRecordAndOneUndo) {
         // Nothing is left but the oldest boundary: a second undo fails and
         // changes nothing.
         EXPECT_EQ(undo_key(), FALSE);
+        EXPECT_EQ(text_of(curbp), c.before);
+    }
+}
+
+// A run of typing is one record only while each character follows the one
+// before: a command whose last change lies behind the point (a wrap that
+// breaks the line above) does not start a run that typing then joins.
+TEST_F(UndoTest, TypingAfterAChangeBehindThePointIsItsOwnRecord) {
+    constexpr int WRAP_KEY = KFUNC | 'w';
+    bind(WRAP_KEY, wrapword);
+    struct Case {
+        const char *name, *before;
+        int line, pos;   // the point before the wrap
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"wrap across the line above", "ab cd\nx\n", 2, 1, {WRAP_KEY, '@'}},
+        {"wrap on the line, typing on", "ab cdef\n", 1, 7, {WRAP_KEY, 'g', 'h'}},
+        {"break, then type after a motion", "ab\ncd\n", 1, 1, {BREAK_KEY, FORWARD_KEY, 'z'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_text(c.before);
+        setpoint(c.line, c.pos);
+        undo_zot(curbp);
+        codes(c.keys);
+        ASSERT_NE(text_of(curbp), c.before);
+        for (int n = 0; curbp->undolist != nullptr && n < 100; ++n)
+            undo_op();
         EXPECT_EQ(text_of(curbp), c.before);
     }
 }
