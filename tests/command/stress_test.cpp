@@ -17,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -41,6 +42,7 @@ protected:
     std::string dir;
     std::string oldcwd;
     std::string oldhome;
+    std::string oldpath;
     void SetUp() override {
         char tmpl[] = "/tmp/velmora-stress-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -52,10 +54,16 @@ protected:
             oldhome = h;
         ASSERT_EQ(chdir(dir.c_str()), 0);
         setenv("HOME", dir.c_str(), 1);
+        // Random keys reach the shell commands with random command lines:
+        // no program can be found for them.
+        if (const char *p = std::getenv("PATH"))
+            oldpath = p;
+        setenv("PATH", (dir + "/no-programs").c_str(), 1);
         EditorTest::SetUp();
     }
     void TearDown() override {
         EditorTest::TearDown();
+        setenv("PATH", oldpath.c_str(), 1);
         ASSERT_EQ(chdir(oldcwd.c_str()), 0);
         setenv("HOME", oldhome.c_str(), 1);
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -373,7 +381,9 @@ public:
     // The files of a session, written afresh for each seed (a session may
     // save over them or make others).
     void files() {
-        std::system(("rm -rf '" + dir + "'/* '" + dir + "'/.[!.]*").c_str());
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+            std::filesystem::remove_all(e.path(), ec);
         std::string a, b;
         for (int i = 1; i <= 40; ++i)
             a += "alpha line " + std::to_string(i) + (i % 5 == 0 ? "\n\n" : " (fence) {x}\n");
