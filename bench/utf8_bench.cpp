@@ -83,7 +83,8 @@ double open_once(const std::string &file) {
     return s;
 }
 
-std::size_t scrolled_bytes = 0;
+// Terminal bytes of the last scroll in each mode.
+std::size_t scrolled_bytes[2] = {0, 0};
 
 double scroll_once(const std::string &file, int pages) {
     headless::start_editor(24, 80);
@@ -101,7 +102,7 @@ double scroll_once(const std::string &file, int pages) {
         }
     }
     const double s = seconds_since(t0);
-    scrolled_bytes = headless::rec.output.size() - from;
+    scrolled_bytes[utf8mode ? 1 : 0] = headless::rec.output.size() - from;
     headless::reset_editor();
     return s;
 }
@@ -169,6 +170,9 @@ bool measure(const char *what, long lines, const char *const *words, const char 
         std::printf("%-8s  %10.4f  %7.4f  %.3f %s\n", names[w], t[0][w], t[1][w], r,
                     r <= 1.10 ? "met" : "NOT MET");
     }
+    if (wanted("scroll"))
+        std::printf("scroll sends %zu terminal bytes in the C locale, %zu in UTF-8 mode\n",
+                    scrolled_bytes[0], scrolled_bytes[1]);
     return met;
 }
 
@@ -182,8 +186,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no UTF-8 locale\n");
         return 1;
     }
-    const bool plain = measure("ASCII", lines, plainwords, "cafe zhwen typed text\r");
-    std::printf("\n");
-    const bool mixed = measure("Mixed", lines, mixedwords, "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 typed text\r");
+    // VELMORA_BENCH_TEXT=ascii or mixed measures one text only, for profiles.
+    const char *text = std::getenv("VELMORA_BENCH_TEXT");
+    const bool plain = text != nullptr && std::strcmp(text, "ascii") != 0
+                           ? true
+                           : measure("ASCII", lines, plainwords, "cafe zhwen typed text\r");
+    if (text == nullptr)
+        std::printf("\n");
+    const bool mixed = text != nullptr && std::strcmp(text, "mixed") != 0
+                           ? true
+                           : measure("Mixed", lines, mixedwords,
+                                     "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 typed text\r");
     return plain && mixed ? 0 : 2;
 }

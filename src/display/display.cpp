@@ -339,40 +339,84 @@ void vteeol() {
     vtcol = cols();
 }
 
-void vtputs(const char *s, int n) {
-    vtrendered += n;
-    if (!utf8mode) {
-        for (int i = 0; i < n; ++i)
-            vtputc(static_cast<unsigned char>(s[i]));
-        return;
+namespace {
+
+// The width of code point cp of a sequence of len bytes: the common ranges
+// (Latin, Greek, Cyrillic; CJK ideographs) without a call.
+int cellwidth(int32_t cp, int len) {
+    if (len == 2 && cp >= 0xA0 && cp < 0x300)
+        return 1;
+    if (len == 3 && cp >= 0x4E00 && cp <= 0x9FFF)
+        return 2;
+    return u8width(cp);
+}
+
+// The code point of the valid sequence of 2 or 3 bytes at s (n bytes
+// available), its length in len; 0 when it is none of those (u8decode
+// then decides).
+int32_t quickdecode(const unsigned char *s, int n, int &len) {
+    const unsigned char b = s[0];
+    if (b >= 0xC2 && b <= 0xDF && n >= 2 && (s[1] & 0xC0) == 0x80) {
+        len = 2;
+        return ((b & 0x1F) << 6) | (s[1] & 0x3F);
     }
+    if (b >= 0xE1 && b <= 0xEC && n >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+        len = 3;   // no overlong forms and no surrogates start with these
+        return ((b & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    }
+    return 0;
+}
+
+// Draws s[0, n) at the virtual write position in UTF-8 mode, character by
+// character. With clip, drawing stops at the first character that starts
+// at or past the right edge, once it has put "$" in the last column: every
+// later one would only do the same again (vtcol is then left short). The
+// bytes looked at, for the work counter.
+int drawutf8(const char *s, int n, bool clip) {
     const int w = cols();
     char *const text = rowok(vtrow) ? vscreen[vtrow]->text() : nullptr;
+    const auto *u = reinterpret_cast<const unsigned char *>(s);
     for (int i = 0; i < n;) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int after1 = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if (b < 0x80 && (after1 < 0x80 || u8nomarks(after1))) {
-            // A printable byte inside the row is stored here at once, as
-            // vtstore would; everything else goes the long way.
-            if (b >= 0x20 && b < 0x7F && text != nullptr && vtcol >= 0 && vtcol < w) {
-                text[vtcol] = static_cast<char>(b);
-                if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
-                    text[vtcol + 1] = ' ';
-                ++vtcol;
-            } else {
-                vtputc(b);
+        if (clip && vtcol >= w) {
+            vtstore('$');
+            return i;
+        }
+        const unsigned char b = u[i];
+        if (b >= 0x20 && b < 0x7F && text != nullptr && vtcol >= 0 && vtcol < w) {
+            // A run of printable bytes inside the row is copied at once; its
+            // last byte goes the long way when a mark may follow it.
+            const int fit = w - vtcol < n - i ? i + (w - vtcol) : n;
+            int j = i + 1;
+            while (j < fit && u[j] >= 0x20 && u[j] < 0x7F)
+                ++j;
+            if (j < n && u[j] >= 0x80 && !u8nomarks(u[j]))
+                --j;
+            if (j > i) {
+                std::memcpy(text + vtcol, s + i, static_cast<std::size_t>(j - i));
+                vtcol += j - i;
+                // The right half of a wide character drawn here before goes too.
+                if (vtcol < w && text[vtcol] == CELL_CONT)
+                    text[vtcol] = ' ';
+                i = j;
+                continue;
             }
+        }
+        const int after1 = i + 1 < n ? u[i + 1] : 0;
+        if (b < 0x80 && (after1 < 0x80 || u8nomarks(after1))) {
+            vtputc(b);
             ++i;
             continue;
         }
         // The common case first: a valid character that nothing after it
         // can join.
         if (b >= 0xC2 && b <= 0xF4) {
-            int32_t cp;
-            const int len = u8decode(s + i, n - i, &cp);
-            const int after = i + len < n ? static_cast<unsigned char>(s[i + len]) : 0;
+            int len = 1;
+            int32_t cp = quickdecode(u + i, n - i, len);
+            if (cp == 0)
+                len = u8decode(s + i, n - i, &cp);
+            const int after = i + len < n ? u[i + len] : 0;
             if (len > 1 && (after < 0x80 || u8nomarks(after))) {
-                const int width = u8width(cp);
+                const int width = cellwidth(cp, len);
                 if (width > 0 && text != nullptr && vtcol >= 0 && vtcol + width <= w) {
                     // Wholly inside the row: stored here, as vtcell would.
                     char cell[CELLX] = {};
@@ -405,6 +449,19 @@ void vtputs(const char *s, int n) {
         }
         i += ch.len;
     }
+    return n;
+}
+
+}  // namespace
+
+void vtputs(const char *s, int n) {
+    vtrendered += n;
+    if (!utf8mode) {
+        for (int i = 0; i < n; ++i)
+            vtputc(static_cast<unsigned char>(s[i]));
+        return;
+    }
+    drawutf8(s, n, false);
 }
 
 // The display column after the character of lp at pos that starts at column
@@ -515,12 +572,20 @@ static void drawline(int row, const Line *lp, int shift) {
         int32_t pos = 0;
         int col = 0;
         colwalk(lp, pos, col, lp->length, shift);
+        vtcol = col - shift;
+        if (utf8mode) {
+            // The drawing finds the right edge itself: the characters are
+            // decoded once, not counted first and drawn after.
+            vtrendered += drawutf8(lp->text() + pos, lp->length - pos, true);
+            vteeol();
+            taboff = 0;
+            return;
+        }
         int32_t end = pos;
         int endcol = col;
         colstep(lp, end, endcol, lp->length, shift + cols());
         if (end < lp->length)
             dispstep(lp, end, endcol);
-        vtcol = col - shift;
         vtputs(lp->text() + pos, end - pos);
     }
     vteeol();

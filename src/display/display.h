@@ -129,8 +129,9 @@ void update_size();
 int pop(Buffer *bp);
 // The display width of the first pos characters of lp, as drawn.
 int dispcol(const Line *lp, int32_t pos);
-// Work counters, never reset by the display: bytes of text handed to vtputs,
-// and bytes of line text stepped over while counting columns. A row of a
+// Work counters, never reset by the display: bytes of text handed to vtputs
+// (or, for a row drawn in UTF-8 mode, looked at before it reached the right
+// edge), and bytes of line text stepped over while counting columns. A row of a
 // line of megabytes costs what reaches into the window, and the point's
 // line is counted through at most once an update.
 extern long vtrendered;

@@ -3,6 +3,7 @@
 // columns, and the message line writing whole characters and never more
 // than fits.
 #include <clocale>
+#include <cstring>
 
 #include "command/input.h"
 #include "fixture.h"
@@ -158,6 +159,54 @@ TEST_F(Utf8DisplayTest, RandomLinesKeepTheImagesWhole) {
         ASSERT_GE(ttcol, 0);
         ASSERT_LT(ttcol, 79);
         ASSERT_NE(vscreen[ttrow]->text()[ttcol], CELL_CONT);
+    }
+}
+
+// A row stops drawing at the first character past the right edge: it must
+// show exactly what drawing every byte of the line would, "$", halves of
+// wide characters, marks and hex digits at the edges included, shifted or
+// not.
+TEST_F(Utf8DisplayTest, RowsDrawnToTheEdgeShowWhatTheWholeLineWould) {
+    static const char *const pieces[] = {"ab", "c", "\t", "\xc3\xa9", "e\xcc\x81", "\xe4\xb8\xad",
+                                         "\xf0\x9f\x98\x80", "\xff", "\x01", "\xcc\x81", "x\xcc\x81\xcc\x82"};
+    unsigned seed = 7;
+    auto next = [&seed](unsigned m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % m;
+    };
+    hscroll = TRUE;
+    constexpr int ref = 12;   // a row below the text, for the reference
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        for (int line = 0; line < 5; ++line) {
+            for (unsigned i = 60 + next(60); i > 0; --i)
+                text += pieces[next(static_cast<unsigned>(std::size(pieces)))];
+            text += "\n";
+        }
+        set_text(text);
+        Line *lp = curbp->header->next;
+        int32_t pos = 0;
+        for (unsigned k = next(lp->length); pos < lp->length && k > 0; --k)
+            pos = lnextc(lp, pos);
+        curwp->dotpos = pos;   // far enough right to shift the window at times
+        curwp->firstcol = 0;
+        curwp->flags |= WIN_HARD;
+        show(TRUE);
+        SCOPED_TRACE(text);
+        const int shift = curwp->firstcol;
+        lp = curbp->header->next;
+        for (int r = 0; r < 5; ++r, lp = lp->next) {
+            std::memset(vscreen[ref]->text(), ' ', 80);
+            vtmove(ref, -shift);
+            taboff = shift;
+            vtputs(lp->text(), lp->length);
+            vteeol();
+            taboff = 0;
+            for (int c = 0; c < 80; ++c) {
+                ASSERT_EQ(kind(r, c), kind(ref, c)) << r << "," << c << " shift " << shift;
+                ASSERT_EQ(cell(r, c), cell(ref, c)) << r << "," << c << " shift " << shift;
+            }
+        }
     }
 }
 
