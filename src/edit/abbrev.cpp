@@ -10,6 +10,7 @@
 
 #include "command/bind.h"
 #include "command/input.h"
+#include "command/main.h"
 #include "display/display.h"
 #include "display/window.h"
 #include "edit/random.h"
@@ -206,6 +207,8 @@ int desc_abbrevs(int, int) {
 }
 
 int ins_abbrevs(int, int) {
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
     for (const Abbrev *ap = ab_head; ap != nullptr; ap = ap->next)
         if (addline(curbp, ap->name.data()) != TRUE || addline(curbp, ap->expansion) != TRUE)
             return FALSE;

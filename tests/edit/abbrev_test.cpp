@@ -208,6 +208,13 @@ TEST_F(AbbrevTest, InsertedTableReadsBack) {
     EXPECT_STREQ(ab_lookup("a"), "one two");
     EXPECT_STREQ(ab_lookup("b"), "");
     EXPECT_EQ(ab_lookup("c"), long_expansion);
+    // A VIEW buffer is not written into.
+    set_text("kept\n");
+    curbp->modes |= MODE_VIEW;
+    EXPECT_EQ(ins_abbrevs(FALSE, 1), FALSE);
+    EXPECT_EQ(text_of(curbp), "kept\n");
+    EXPECT_STREQ(lastmesg.data(), "[Key illegal in VIEW mode]");
+    curbp->modes &= ~MODE_VIEW;
 }
 
 TEST_F(AbbrevTest, DefineTakesPairsAndIgnoresAnUnpairedLine) {
