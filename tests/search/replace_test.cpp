@@ -105,6 +105,14 @@ TEST_F(ReplaceTest, QueryAnswers) {
         {false, "|a a a\n", "\x15" "2" + query_keys("a", "b") + "ny", "a b| a\n", "1 substitutions"},
         {true, "|ab\n", query_keys("b", "[&]") + "y", "a[b]|\n", "1 substitutions"},
         {true, "|ab ab\n", query_keys("b", "[&]") + "yu", "a|b ab\n", "Aborted!"},
+        // An empty match replaced while asking: the search goes on past it
+        // instead of asking about the same place again.
+        {true, "|ab\ncd\n", query_keys("$", ";") + "yy", "ab;\ncd;|\n", "2 substitutions"},
+        {true, "|ab\ncd\n", query_keys("$", ";") + "ny", "ab\ncd;|\n", "1 substitutions"},
+        {true, "|ab\ncd\n", query_keys("$", ";") + "yuy", "ab;\ncd|\n", "Aborted!"},
+        {true, "|ab\n", query_keys("x*", "-") + "yyy", "-a-b-|\n", "3 substitutions"},
+        {true, "|ab\ncd\n", "\x15" "1" + query_keys("$", ";") + "y", "ab;|\ncd\n", "1 substitutions"},
+        {true, "|ab\ncd\n", query_keys("^", "> ") + "yy", "> ab\n> |cd\n", "2 substitutions"},
     };
     run(std::begin(cases), std::end(cases));
 }
