@@ -212,8 +212,12 @@ int isearch(int dir) {
                 pat[static_cast<std::size_t>(cpos)] = '\0';
                 term.setfg(gfcolor);
                 term.setbg(gbcolor);
-                movecursor(term.rows, col);
-                col += echochar(ch);
+                // The echo stops before the message line's last column.
+                const int w = ch == '\r' ? 4 : ch < 0x20 || ch == 0x7F ? 2 : 1;
+                if (col + w <= term.cols - 1) {
+                    movecursor(term.rows, col);
+                    col += echochar(ch);
+                }
                 if (found)
                     found = checknext(ch, dir);
                 else
