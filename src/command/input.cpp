@@ -826,6 +826,9 @@ int echostring(const char *text, int col, int limit) {
     // Nothing is written in the last column of the message line.
     if (limit > term.cols - 2)
         limit = term.cols - 2;
+    // Past the limit (an earlier piece was cut there) nothing more is shown.
+    if (col > limit)
+        return col;
     const int n = static_cast<int>(std::strlen(text));
     for (const char *p = text; *p != '\0'; ++p) {
         const int c = static_cast<unsigned char>(*p);

@@ -29,7 +29,21 @@ int uneat() {
     return c;
 }
 
+// Where the macro stood when the last key of the search was read.
+int keystart = 0;
+int keyrep = 0;
+int keymode = 0;
+
 void reeat(int c) {
+    // Inside a keyboard macro the key goes back to the macro: played, the
+    // macro delivers it again; recorded, it is stored once, when the loop
+    // reads it back, instead of twice.
+    if (kbdmode == 1 && keymode == 1 && kbdrep == keyrep && kbdptr >= keystart) {
+        kbdptr = keystart;
+        return;
+    }
+    if (kbdmode == 2 && keymode == 2 && kbdptr >= keystart)
+        kbdptr = kbdend = keystart;
     // A key still waiting is kept, unless the terminal was replaced since
     // (then nothing will read it).
     if (eaten_char != -1 && term.readchar == uneat)
@@ -58,6 +72,9 @@ int get_char() {
         mlwrite("? command too long");
         return isterm;
     }
+    keystart = kbdptr;
+    keyrep = kbdrep;
+    keymode = kbdmode;
     int c = getkey();
     if (c == isterm)
         return c;
@@ -195,8 +212,12 @@ int isearch(int dir) {
                 pat[static_cast<std::size_t>(cpos)] = '\0';
                 term.setfg(gfcolor);
                 term.setbg(gbcolor);
-                movecursor(term.rows, col);
-                col += echochar(ch);
+                // The echo stops before the message line's last column.
+                const int w = ch == '\r' ? 4 : ch < 0x20 || ch == 0x7F ? 2 : 1;
+                if (col + w <= term.cols - 1) {
+                    movecursor(term.rows, col);
+                    col += echochar(ch);
+                }
                 if (found)
                     found = checknext(ch, dir);
                 else

@@ -395,6 +395,11 @@ int replaces(int query, int f, int n) {
     int nummatch = 0;
     int numsub = 0;
     bool onlast = false;   // the previous match began on the last line
+    // After an empty match was replaced while asking, the search goes on one
+    // character further (it would find the same place again); the point
+    // comes back when nothing more is found.
+    Line *stepline = nullptr;
+    int stepoff = 0;
     while ((!f || nummatch < n) && !(crlast && onlast)) {
         if (querying)
             undo_insert(UNDO_CMND, 0);
@@ -405,6 +410,7 @@ int replaces(int query, int f, int n) {
         }
         if (status != TRUE)
             break;
+        stepline = nullptr;
         ++nummatch;
         onlast = matchline->next == curbp->header;
         Act act = Act::Replace;
@@ -437,10 +443,20 @@ int replaces(int query, int f, int n) {
         if (querying) {
             if (remember(last) != TRUE)
                 return ABORT;
+            if (matchlen == 0) {
+                stepline = curwp->dotline;
+                stepoff = curwp->dotpos;
+                if (forwchar(FALSE, 1) != TRUE)
+                    break;
+            }
         } else if (matchlen == 0) {
             mlwrite("Empty string replaced, stopping.");
             return FALSE;
         }
+    }
+    if (stepline != nullptr) {
+        curwp->dotline = stepline;
+        curwp->dotpos = stepoff;
     }
     mlwrite("%d substitutions", numsub);
     return TRUE;

@@ -1434,6 +1434,11 @@ int readpattern(const char *prompt, std::array<char, NPAT> &buf, int sflag) {
     int status = nextarg(nullptr, answer.data(), static_cast<int>(answer.size()), sterm);
     if (status == ABORT)
         return ABORT;
+    // An empty search pattern (a command line can give one) is an empty
+    // answer: no command can search for nothing. An empty replacement is
+    // kept, so that a script can delete what it finds.
+    if (status == TRUE && sflag && answer[0] == '\0')
+        status = FALSE;
     if (status == TRUE && std::strlen(answer.data()) > NPAT - 1) {
         // Refused as a whole: the command must not go on with an old or an
         // empty pattern in its place.

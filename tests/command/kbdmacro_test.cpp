@@ -60,6 +60,32 @@ TEST_F(KbdMacroTest, RecordAndPlay) {
     }
 }
 
+// An incremental search ended by a command key gives that key back to the
+// loop. Recorded, the key must be stored once; played, it must run once, in
+// its place, and not again once the macro has ended.
+TEST_F(KbdMacroTest, IncrementalSearchEndedByACommandKey) {
+    struct Case {
+        const char *start;
+        const char *keys;
+        const char *text;
+    };
+    const Case cases[] = {
+        // Search, next-line, insert X; played twice more; then Y typed.
+        {"ab1\nq\nab2\nr\nab3\ns\nt\n", "\x18(\x18sab\x0eX\x18)\x15" "2\x18" "eY",
+         "ab1\nqX\nab2\nrX\nab3\nsXY\nt\n"},
+        // The ending key a prefixed one (^X^O, delete the blank lines below).
+        {"ab1\n\n\nab2\n\nab3\n\nz\n", "\x18(\x18sab\x18\x0fX\x18)\x18" "eY",
+         "ab1\nXab2\nXYab3\n\nz\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        set_text(c.start);
+        play(c.keys);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(kbdmode, 0);
+    }
+}
+
 TEST_F(KbdMacroTest, RefusalsAndMessages) {
     EXPECT_EQ(ctlxrp(FALSE, 1), FALSE);
     EXPECT_EQ(std::string(lastmesg.data()), "%Macro not active");

@@ -123,6 +123,15 @@ TEST_F(IsearchTest, Limits) {
     EXPECT_STREQ(pat.data(), "old");
     EXPECT_NE(plain_output().find("? Search string too long"), std::string::npos);
     EXPECT_EQ(shown(), std::string(127, 'q') + "|" + std::string(73, 'q') + "\n");
+    // A pattern wider than the message line is still found whole, but its
+    // echo stops before the last column.
+    put("|x" + std::string(100, 'q') + "y\n");
+    headless::rec.output.clear();
+    play(ISEARCH + std::string(100, 'q') + "\x1b");
+    EXPECT_EQ(shown(), "x" + std::string(100, 'q') + "|y\n");
+    for (int col = 80; col <= 140; ++col)
+        EXPECT_EQ(headless::rec.output.find("\x1b[24;" + std::to_string(col) + "H"), std::string::npos)
+            << col;
     // More than 255 keys end the search as its terminator does; the next key
     // is an ordinary one again.
     put("|" + std::string(300, 'a') + "\n");

@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "fixture.h"
+#include "terminal/term.h"
 #include "search/replace.h"
 #include "text/undo.h"
 
@@ -105,6 +106,14 @@ TEST_F(ReplaceTest, QueryAnswers) {
         {false, "|a a a\n", "\x15" "2" + query_keys("a", "b") + "ny", "a b| a\n", "1 substitutions"},
         {true, "|ab\n", query_keys("b", "[&]") + "y", "a[b]|\n", "1 substitutions"},
         {true, "|ab ab\n", query_keys("b", "[&]") + "yu", "a|b ab\n", "Aborted!"},
+        // An empty match replaced while asking: the search goes on past it
+        // instead of asking about the same place again.
+        {true, "|ab\ncd\n", query_keys("$", ";") + "yy", "ab;\ncd;|\n", "2 substitutions"},
+        {true, "|ab\ncd\n", query_keys("$", ";") + "ny", "ab\ncd;|\n", "1 substitutions"},
+        {true, "|ab\ncd\n", query_keys("$", ";") + "yuy", "ab;\ncd|\n", "Aborted!"},
+        {true, "|ab\n", query_keys("x*", "-") + "yyy", "-a-b-|\n", "3 substitutions"},
+        {true, "|ab\ncd\n", "\x15" "1" + query_keys("$", ";") + "y", "ab;|\ncd\n", "1 substitutions"},
+        {true, "|ab\ncd\n", query_keys("^", "> ") + "yy", "> ab\n> |cd\n", "2 substitutions"},
     };
     run(std::begin(cases), std::end(cases));
 }
@@ -133,6 +142,25 @@ TEST_F(ReplaceTest, QuestionHelpAndBeeps) {
     ASSERT_EQ(mcscanner(0, 0, 1), TRUE);
     mlrquery();
     EXPECT_EQ(message(), "Replace 'ab' with '<bab>'? ");
+}
+
+// A question longer than the message line is cut with one "$", and nothing
+// is written in or past its last column, whatever pieces follow the cut.
+TEST_F(ReplaceTest, LongQuestionStaysInsideTheMessageLine) {
+    put("|x" + std::string(100, 'a') + "y\n");
+    modes(true, false);
+    ASSERT_EQ(use_pattern("\\(a+\\)"), TRUE);
+    setfield(rpat, "<\\1&>");
+    ASSERT_EQ(rmcstr(), TRUE);
+    ASSERT_EQ(mcscanner(0, 0, 1), TRUE);
+    headless::rec.output.clear();
+    mlrquery();
+    EXPECT_LE(ttcol, term.cols - 1);
+    const std::string &out = headless::rec.output;
+    for (int col = term.cols; col <= term.cols + 8; ++col)
+        EXPECT_EQ(out.find("\x1b[24;" + std::to_string(col) + "H"), std::string::npos) << col;
+    const std::string plain = plain_output();
+    EXPECT_EQ(plain.find("$$"), std::string::npos) << plain;
 }
 
 TEST_F(ReplaceTest, EachQueriedReplacementIsOneUndoStep) {

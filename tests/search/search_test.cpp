@@ -12,6 +12,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "fixture.h"
+#include "macro/exec.h"
 #include "text/undo.h"
 
 using namespace searchtest;
@@ -108,6 +109,27 @@ TEST_F(SearchCommandTest, EmptyAnswerWithoutPatternAndHuntWithoutPattern) {
     play("\x13\x1b");
     EXPECT_EQ(shown(), "|abc\n");
     EXPECT_EQ(message(), "Search <META>: ");   // only the prompt: nothing was said
+}
+
+// An empty search pattern from a command line means what an empty answer
+// means: the previous pattern again. It must not wipe the pattern, or the
+// replace commands go on with nothing to find.
+TEST_F(SearchCommandTest, EmptyPatternFromACommandLineReusesThePrevious) {
+    put("|one two one two\n");
+    ASSERT_EQ(docmd("search-forward \"two\""), TRUE);
+    EXPECT_EQ(docmd("search-forward \"\""), TRUE);
+    EXPECT_EQ(shown(), "one two one two|\n");
+    EXPECT_STREQ(pat.data(), "two");
+    put("|one two one two\n");
+    EXPECT_EQ(docmd("replace-string \"\" \"2\""), TRUE);
+    EXPECT_EQ(shown(), "one 2 one 2|\n");
+    // An empty replacement still deletes.
+    put("|one two one two\n");
+    EXPECT_EQ(docmd("replace-string \"one \" \"\""), TRUE);
+    EXPECT_EQ(shown(), "two |two\n");
+    // With no pattern at all the command fails as with an empty answer.
+    search_reset();
+    EXPECT_EQ(docmd("search-forward \"\""), FALSE);
 }
 
 TEST_F(SearchCommandTest, TooLongPatternIsRefused) {
