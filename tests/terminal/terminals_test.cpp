@@ -15,44 +15,17 @@
 #include <vector>
 
 #include "pty.h"
+#include "terminfo.h"
 
 namespace {
 
 // Descriptions made for the test from the system's, in a private database.
-class Entries {
-public:
-    Entries() {
-        char templ[] = "/tmp/velmora-terms-XXXXXX";
-        if (mkdtemp(templ) == nullptr)
-            return;
-        dir_ = templ;
-        const std::string src = dir_ + "/entries.src";
-        FILE *f = std::fopen(src.c_str(), "w");
-        if (f == nullptr)
-            return;
-        std::fputs("vx-noel|xterm without erase to end of line,\n\tel@, use=xterm,\n"
-                   "vx-noso|xterm without standout,\n\tsmso@, rmso@, use=xterm,\n"
-                   "vx-nocup|vt100 without cursor addressing or clearing,\n"
-                   "\tcup@, clear@, use=vt100,\n",
-                   f);
-        std::fclose(f);
-        ok_ = std::system(("tic -o " + dir_ + " " + src + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~Entries() {
-        std::error_code ec;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ec);
-    }
-    bool ok() const { return ok_; }
-    const std::string &dir() const { return dir_; }
-
-private:
-    std::string dir_;
-    bool ok_ = false;
-};
-
-const Entries &entries() {
-    static const Entries e;
+const vpty::TermEntries &entries() {
+    static const vpty::TermEntries e(
+        "vx-noel|xterm without erase to end of line,\n\tel@, use=xterm,\n"
+        "vx-noso|xterm without standout,\n\tsmso@, rmso@, use=xterm,\n"
+        "vx-nocup|vt100 without cursor addressing or clearing,\n"
+        "\tcup@, clear@, use=vt100,\n");
     return e;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "pty.h"
+#include "terminfo.h"
 
 namespace {
 
@@ -267,42 +268,15 @@ TEST(Tty, ResizeDuringAPromptKeepsTheReply) {
 namespace {
 
 // Terminal entries made for the test, compiled into a private database.
-class Entries {
-public:
-    Entries() {
-        char templ[] = "/tmp/velmora-ti-XXXXXX";
-        if (mkdtemp(templ) == nullptr)
-            return;
-        dir_ = templ;
-        const std::string src = dir_ + "/entries.src";
-        FILE *f = std::fopen(src.c_str(), "w");
-        if (f == nullptr)
-            return;
-        std::fputs("vl-clear|clear only,\n\tcols#80, lines#24, clear=\\E[H\\E[2J,\n"
-                   "vl-cmup|motion and up,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH, cuu1=\\E[A,\n"
-                   "vl-cm|motion only,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
-                   "vl-four|four lines,\n\tcols#80, lines#4, clear=\\E[H\\E[2J,\n"
-                   "vl-three|three lines,\n\tcols#80, lines#3, clear=\\E[H\\E[2J,\n",
-                   f);
-        std::fclose(f);
-        const std::string cmd = "tic -o " + dir_ + " " + src + " >/dev/null 2>&1";
-        ok_ = std::system(cmd.c_str()) == 0;
-    }
-    ~Entries() {
-        std::error_code ec;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ec);
-    }
-    bool ok() const { return ok_; }
-    const std::string &dir() const { return dir_; }
-
-private:
-    std::string dir_;
-    bool ok_ = false;
-};
+constexpr const char *entry_source =
+    "vl-clear|clear only,\n\tcols#80, lines#24, clear=\\E[H\\E[2J,\n"
+    "vl-cmup|motion and up,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH, cuu1=\\E[A,\n"
+    "vl-cm|motion only,\n\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
+    "vl-four|four lines,\n\tcols#80, lines#4, clear=\\E[H\\E[2J,\n"
+    "vl-three|three lines,\n\tcols#80, lines#3, clear=\\E[H\\E[2J,\n";
 
 TEST(Tty, WhatATerminalNeeds) {
-    Entries entries;
+    const vpty::TermEntries entries(entry_source);
     if (!entries.ok())
         GTEST_SKIP() << "no terminfo compiler";
     struct Case {
