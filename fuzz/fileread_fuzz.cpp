@@ -17,22 +17,11 @@
 
 #include "files/fileio.h"
 #include "headless.h"
+#include "files.h"
 
 namespace {
 
 std::string dir;
-
-std::string slurp(const std::string &path) {
-    std::string out;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    char buf[65536];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0)
-        ::close(fd);
-    return out;
-}
 
 void spit(const std::string &path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -15,22 +15,11 @@
 
 #include "files/lock.h"
 #include "headless.h"
+#include "files.h"
 
 namespace {
 
 std::string dir;
-
-std::string slurp(const std::string &path) {
-    std::string out;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0)
-        ::close(fd);
-    return out;
-}
 
 // The holder a well-formed lock file names: four lines of printable text,
 // the first a process number, none with white space at its end, and no NUL

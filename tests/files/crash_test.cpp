@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,11 +34,6 @@ namespace fs = std::filesystem;
 const char *const OLD = "old first line\nold second line\nold third line\n";
 const char *const LONGER = "new one\nnew two\nnew three\nnew four, longer than any old line\n";
 const char *const SHORTER = "short\n";
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void spit(const fs::path &p, const std::string &bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -22,13 +22,9 @@
 #include "files/fileio.h"
 #include "headless.h"
 #include "text/buffer.h"
+#include "files.h"
 
 namespace filetest {
-
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline void spit(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -10,16 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class BatchTest : public ::testing::Test {
 protected:

@@ -14,19 +14,13 @@
 #include <vector>
 
 #include "pty.h"
+#include "files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 vpty::Plain run(std::vector<std::string> args, bool unset_term = false) {
     vpty::Options o;

@@ -8,15 +8,9 @@
 #include <string>
 
 #include "pty.h"
+#include "files.h"
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 TEST(Gone, ChangedTextIsSavedOnTheWayOut) {
     struct Case {

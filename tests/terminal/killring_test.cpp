@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "pty.h"
+#include "files.h"
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The text of a line as the screen shows it: trailing blanks are not seen.
 std::string shown(std::string s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pty.h"
+#include "files.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view mouse_off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 constexpr std::string_view paste_on = "\x1b[?2004h";
 constexpr std::string_view paste_off = "\x1b[?2004l";
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 vpty::Options on_file(const char *text, bool mouse = true) {
     vpty::Options o;

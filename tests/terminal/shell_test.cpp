@@ -23,16 +23,12 @@
 #include "terminal/shell.h"
 #include "text/buffer.h"
 #include "text/undo.h"
+#include "files.h"
 
 using namespace headless;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ShellTest : public EditorTest {
 protected:
