@@ -9,24 +9,15 @@
 #include "fixture.h"
 #include "text/buffer.h"
 #include "text/utf8.h"
+#include "utf8mode.h"
 
 using namespace display_test;
 using headless::set_text;
 
 namespace {
 
-class Utf8DisplayTest : public DisplayTest {
+class Utf8DisplayTest : public InUtf8<DisplayTest> {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        DisplayTest::SetUp();
-        utf8mode = TRUE;
-    }
-    void TearDown() override {
-        utf8mode = FALSE;
-        DisplayTest::TearDown();
-        std::setlocale(LC_CTYPE, "C");
-    }
     static std::string cell(int row, int col) { return celltext(vscreen[row], col); }
     static char kind(int row, int col) { return vscreen[row]->text()[col]; }
 };

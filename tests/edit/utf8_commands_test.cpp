@@ -15,6 +15,7 @@
 #include "headless.h"
 #include "text/line.h"
 #include "text/utf8.h"
+#include "utf8mode.h"
 
 using namespace headless;
 using namespace edit;
@@ -27,19 +28,7 @@ namespace {
 #define WEN "\xe6\x96\x87"
 #define SMILE "\xf0\x9f\x98\x80"
 
-class Utf8CommandsTest : public EditorTest {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        EditorTest::SetUp();
-        utf8mode = TRUE;
-    }
-    void TearDown() override {
-        utf8mode = FALSE;
-        EditorTest::TearDown();
-        std::setlocale(LC_CTYPE, "C");
-    }
-};
+class Utf8CommandsTest : public InUtf8<EditorTest> {};
 
 TEST_F(Utf8CommandsTest, OverwriteReplacesWholeCharacters) {
     struct Over {

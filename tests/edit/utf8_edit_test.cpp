@@ -14,25 +14,14 @@
 #include "edit/random.h"
 #include "headless.h"
 #include "text/utf8.h"
+#include "utf8mode.h"
 
 using namespace headless;
 using namespace edit;
 
 namespace {
 
-class Utf8EditTest : public EditorTest {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        EditorTest::SetUp();
-        utf8mode = TRUE;
-    }
-    void TearDown() override {
-        utf8mode = FALSE;
-        EditorTest::TearDown();
-        std::setlocale(LC_CTYPE, "C");
-    }
-};
+class Utf8EditTest : public InUtf8<EditorTest> {};
 
 // e acute, e with a combining acute, CJK, an emoji and an invalid byte.
 #define EA "\xc3\xa9"

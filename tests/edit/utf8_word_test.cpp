@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "text/kill.h"
 #include "text/utf8.h"
+#include "utf8mode.h"
 
 using namespace headless;
 using namespace edit;
@@ -41,20 +42,13 @@ std::string killed() {
     return text;
 }
 
-class Utf8WordTest : public EditorTest {
+class Utf8WordTest : public InUtf8<EditorTest> {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        EditorTest::SetUp();
-        utf8mode = TRUE;
-    }
     void TearDown() override {
-        utf8mode = FALSE;
         fillcol = 72;
         wlflag = 0;
         wordlist.fill(0);
-        EditorTest::TearDown();
-        std::setlocale(LC_CTYPE, "C");
+        InUtf8<EditorTest>::TearDown();
     }
 };
 

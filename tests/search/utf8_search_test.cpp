@@ -12,6 +12,7 @@
 #include "edit/word.h"
 #include "fixture.h"
 #include "text/utf8.h"
+#include "utf8mode.h"
 
 using namespace searchtest;
 
@@ -30,19 +31,7 @@ namespace {
 #define SMILE "\xf0\x9f\x98\x80"
 #define EC "e\xcc\x81"    // e, combining acute
 
-class Utf8SearchTest : public SearchTest {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        SearchTest::SetUp();
-        utf8mode = TRUE;
-    }
-    void TearDown() override {
-        utf8mode = FALSE;
-        SearchTest::TearDown();
-        std::setlocale(LC_CTYPE, "C");
-    }
-};
+class Utf8SearchTest : public InUtf8<SearchTest> {};
 
 struct U8Case {
     const char *pattern;
