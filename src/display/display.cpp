@@ -230,6 +230,17 @@ static void vtstore(int c) {
     ++vtcol;
 }
 
+// Marks a UTF-8 cell at col of a row of w cells: the second column of a
+// wide character is its continuation, and a continuation left behind by a
+// wide character written over becomes a blank.
+static void markcell(char *text, int col, int width, int w) {
+    text[col] = CELL_UTF;
+    if (width == 2)
+        text[col + 1] = CELL_CONT;
+    else if (col + 1 < w && text[col + 1] == CELL_CONT)
+        text[col + 1] = ' ';
+}
+
 // Stores a character of width columns whose UTF-8 text is s[0, n); after a
 // space when it is a lone mark. A character that does not fit whole before
 // the right edge turns the last column into "$"; one cut by the left edge
@@ -269,11 +280,7 @@ static void vtcell(const char *s, int n, int width, bool lone) {
             --k;
         std::memcpy(x + at, s, static_cast<std::size_t>(k));
     }
-    text[vtcol] = CELL_UTF;
-    if (width == 2)
-        text[vtcol + 1] = CELL_CONT;
-    else if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
-        text[vtcol + 1] = ' ';
+    markcell(text, vtcol, width, w);
     vtcol += width;
 }
 
@@ -422,11 +429,7 @@ int drawutf8(const char *s, int n, bool clip) {
                     char cell[CELLX] = {};
                     std::memcpy(cell, s + i, static_cast<std::size_t>(len));
                     std::memcpy(text + vcols + vtcol * CELLX, cell, CELLX);
-                    text[vtcol] = CELL_UTF;
-                    if (width == 2)
-                        text[vtcol + 1] = CELL_CONT;
-                    else if (vtcol + 1 < w && text[vtcol + 1] == CELL_CONT)
-                        text[vtcol + 1] = ' ';
+                    markcell(text, vtcol, width, w);
                     vtcol += width;
                     i += len;
                     continue;

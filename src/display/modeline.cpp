@@ -160,23 +160,28 @@ void movecursor(int row, int col) {
     }
 }
 
+// Blanks the message line from the cursor, which stands at its start.
+static void blankmsg() {
+    if (eolexist == 1) {
+        term.eraseeol();
+        return;
+    }
+    for (int i = 0; i < term.cols - 1; ++i)
+        term.writechar(' ');
+    // The terminal really goes back to the start of the line, whatever
+    // the remembered position says.
+    term.move(term.rows, 0);
+    ttrow = term.rows;
+    ttcol = 0;
+}
+
 void mlerase() {
     movecursor(term.rows, 0);
     if (!discmd)
         return;
     term.setfg(gfcolor);
     term.setbg(gbcolor);
-    if (eolexist == 1) {
-        term.eraseeol();
-    } else {
-        for (int i = 0; i < term.cols - 1; ++i)
-            term.writechar(' ');
-        // The terminal really goes back to the start of the line, whatever
-        // the remembered position says.
-        term.move(term.rows, 0);
-        ttrow = term.rows;
-        ttcol = 0;
-    }
+    blankmsg();
     term.flush();
     mpresf = FALSE;
 }
@@ -238,13 +243,7 @@ void mlbreak() {
         vscreen[row]->flags |= VR_CHANGED;
     }
     movecursor(term.rows, 0);
-    if (eolexist == 1) {
-        term.eraseeol();
-    } else {
-        for (int i = 0; i < term.cols - 1; ++i)
-            term.writechar(' ');
-        term.move(term.rows, 0);
-    }
+    blankmsg();
     lastptr = 0;
     prevshown = false;
 }
