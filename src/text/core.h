@@ -174,6 +174,13 @@ constexpr int KMOUSE = 0x1000;
 constexpr int KSHIFT = 0x2000;
 constexpr int KALT = 0x4000;
 
+// The mouse wheel's letters in a mouse code (KMOUSE | letter, with the
+// modifier flags of the report). The presses and releases of the buttons
+// use 'a' to 'f' and a move 'm'. No default binding names the wheel: an
+// unbound wheel code scrolls the window under the pointer.
+constexpr int MOUSE_WHEELUP = 'w';
+constexpr int MOUSE_WHEELDOWN = 'x';
+
 // Command result flags in `thisflag` / `lastflag`.
 constexpr int CMD_LINEMOVE = 0x1;
 constexpr int CMD_KILL = 0x2;
