@@ -161,6 +161,41 @@ TEST_F(BatchTest, EveryEndReleasesTheLocks) {
     EXPECT_EQ(read("_xlk/a.txt"), "999999999\nsomeone\nhere\nMon Dec 21 03:05:00 2026\n");
 }
 
+// A script cannot be asked whether to write over a file that another buffer
+// holds: it is refused and told why, and the file stays as it was.
+TEST_F(BatchTest, WritingOverAnotherBuffersFileIsRefused) {
+    struct Case {
+        const char *what;
+        const char *script;
+        int status;
+        const char *after;   // a.txt afterwards
+    };
+    const Case cases[] = {
+        {"write-file", "next-buffer\nwrite-file a.txt\n", 1, "a\n"},
+        {"write-file by another path", "next-buffer\nwrite-file ./sub/../a.txt\n", 1, "a\n"},
+        {"append-file, holder changed", "set $line changed\nnext-buffer\nappend-file a.txt\n", 1,
+         "a\n"},
+        {"append-file, holder unchanged", "next-buffer\nappend-file a.txt\n", 0, "a\nb\n"},
+        {"write-file, no holder", "next-buffer\nwrite-file c.txt\n", 0, "a\n"},
+    };
+    fs::create_directory(dir / "sub");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("a.txt", "a\n");
+        write("b.txt", "b\n");
+        write("s.cmd", c.script);
+        EXPECT_EQ(velmora("-b s.cmd a.txt b.txt"), c.status);
+        EXPECT_EQ(read("a.txt"), c.after);
+        const std::string err = read("stderr.txt");
+        EXPECT_EQ(err.find("%Another buffer holds that file: not written\n") != std::string::npos,
+                  c.status != 0)
+            << err;
+        EXPECT_EQ(err.find("asked for a key"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir / "_xlk"));
+    }
+    EXPECT_EQ(read("c.txt"), "b\n");
+}
+
 // A message written in pieces is printed as one line: the question of a
 // query-replace shows its pattern and its replacement with it.
 TEST_F(BatchTest, AMessageWrittenInPiecesIsOneLine) {
