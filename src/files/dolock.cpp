@@ -111,9 +111,29 @@ void tame(char *s) {
             *s = '?';
 }
 
+// The process has ended but is not yet reaped by its parent (it still
+// answers kill), as the system's process table shows where there is one.
+bool zombie(long pid) {
+    std::array<char, 64> name{};
+    std::snprintf(name.data(), name.size(), "/proc/%ld/stat", pid);
+    const int fd = ::open(name.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::array<char, 512> stat{};
+    const ssize_t got = ::read(fd, stat.data(), stat.size() - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    // "pid (command) state ...": the command may hold any byte, so the
+    // state follows the last ")".
+    const char *paren = std::strrchr(stat.data(), ')');
+    return paren != nullptr && paren[1] == ' ' && paren[2] == 'Z';
+}
+
 // The holder named by a lock file's lines is gone: the host is this one,
 // as this editor names it, and no process has the number. A process of
-// another user answers EPERM and is alive; anything unclear counts as alive.
+// another user answers EPERM and is alive, one that has ended but is not yet
+// reaped is gone; anything unclear counts as alive.
 bool gone(const std::array<std::array<char, NLOCKLINE>, 4> &lines) {
     std::array<char, 256> host{};
     thishost(host);
@@ -126,7 +146,7 @@ bool gone(const std::array<std::array<char, NLOCKLINE>, 4> &lines) {
     if (errno != 0 || end == lines[0].data() || *end != '\0' || pid <= 0 || pid > INT_MAX)
         return false;
     const int err = errno;
-    const bool dead = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    const bool dead = (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || zombie(pid);
     errno = err;
     return dead;
 }

@@ -387,6 +387,26 @@ TEST_F(LockTest, HolderOfAnotherUserIsAlive) {
     EXPECT_EQ(slurp(lockfile("f")), before);
 }
 
+// A holder that has ended but is not yet reaped by its parent still answers
+// kill; it is gone all the same.
+TEST_F(LockTest, HolderEndedButNotReapedIsGone) {
+    widen();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(kill(pid, 0), 0);   // a zombie
+    const std::string f = make("f", "text\n");
+    holdlock(*this, "f", pid, "box");
+    feed("y");
+    EXPECT_EQ(lockchk(f.c_str()), TRUE);
+    waitpid(pid, nullptr, 0);
+    EXPECT_NE(rec.output.find("(no longer running), overide?"), std::string::npos) << rec.output;
+    EXPECT_EQ(numlocks, 1);
+    EXPECT_EQ(lockrel(), TRUE);
+}
+
 // The lock changes hands between the question and the answer: a live holder
 // that took it meanwhile keeps it.
 TEST_F(LockTest, LockTakenMeanwhileIsLeftAlone) {
