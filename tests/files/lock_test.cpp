@@ -387,6 +387,38 @@ TEST_F(LockTest, HolderOfAnotherUserIsAlive) {
     EXPECT_EQ(slurp(lockfile("f")), before);
 }
 
+// A lock directory that this user may not change: the lock of a holder
+// that is gone cannot be taken over; that is reported, the file is edited
+// all the same (as answered) and the lock file stays as it was.
+TEST_F(LockTest, TakeOverRefusedByTheLockDirectory) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    widen();
+    const std::string f = make("f", "text\n");
+    chmod(f.c_str(), 0666);
+    holdlock(*this, "f", dead_pid(), "box");
+    chmod(path("_xlk").c_str(), 0755);
+    const std::string before = slurp(lockfile("f"));
+    const std::string out = in_child(true, [&] {
+        lockforget();
+        feed("y");
+        const int s = readin(f.c_str(), TRUE);
+        std::string why;
+        if (s != TRUE || (curbp->modes & MODE_VIEW) != 0)
+            why += "not edited; ";
+        if (numlocks != 0)
+            why += "entered in the table; ";
+        if (rec.output.find("(no longer running), overide?") == std::string::npos)
+            why += "question: " + rec.output + "; ";
+        if (rec.output.find("LOCK ERROR -- Can not remove lock file - Permission denied") ==
+            std::string::npos)
+            why += "no report: " + rec.output;
+        return why;
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(slurp(lockfile("f")), before);
+}
+
 // A holder that has ended but is not yet reaped by its parent still answers
 // kill; it is gone all the same.
 TEST_F(LockTest, HolderEndedButNotReapedIsGone) {
