@@ -162,18 +162,19 @@ Line *readchain(const char *name) {
     return head;
 }
 
-// The undo records of a whole-text replacement, logged as the line
+// The undo records of a whole-text replacement are those the line
 // primitives would log deleting the old text and inserting the new, so that
-// one undo gives the old text back. The point of the current window is
-// moved onto each old line to log that line's text; before the old lines
-// go, the region shown reads
-//     l1 .. lL            logged: CPOS (the point), DSTR li at (i, 0)
-// and once they are gone, empty, with the point at its end:
-//     (nothing)           logged: DELC of L line breaks, INSC of the new
-//                         text (its characters and the breaks between lines)
-// Undo removes the new text, makes L empty lines and puts each text back.
-// The number of records each step adds, so that a record that could not be
-// made is noticed: a log missing one would give back the wrong text.
+// one undo gives the old text back exactly. Before the old lines go:
+//     l1 .. lL        CPOS at the point, then DSTR of each li at (i, 0)
+// once they are gone and the region shown is empty, at its end:
+//     (nothing)       DELC of L line breaks, then INSC of the new text (its
+//                     characters and the breaks between its lines)
+// Undo removes the new text, makes L empty lines and puts each text back in
+// its line, then the point. Each step checks that every record was made: a
+// log missing one would give back the wrong text.
+
+// Logs the old text, moving the current window's point onto each line; the
+// number of old lines, or -1 when a record could not be made.
 int logold(Buffer *bp) {
     Window *wp = curwp;
     int made = 0;
@@ -192,6 +193,9 @@ int logold(Buffer *bp) {
     return bp->undocount - before == made ? i : -1;
 }
 
+// Logs the new text of the chain head in place of oldlines lines, with the
+// point at the end of the emptied region; false when a record could not be
+// made.
 bool lognew(Buffer *bp, int oldlines, const Line *head) {
     Window *wp = curwp;
     wp->dotline = bp->header;
@@ -218,7 +222,7 @@ bool lognew(Buffer *bp, int oldlines, const Line *head) {
 // made, the log is dropped instead, as it could not give the text back.
 void replacetext(Buffer *bp, Line *head) {
     const bool logging = undoflag && !undoing && curwp->buffer == bp && bp == curbp;
-    int oldlines = logging ? logold(bp) : 0;
+    const int oldlines = logging ? logold(bp) : 0;
     lines_changed();
     while (bp->header->next != bp->header)
         lfree(bp->header->next);
