@@ -131,24 +131,21 @@ bool zombie(long pid) {
 }
 
 // The holder named by a lock file's lines is gone: the host is this one,
-// as this editor names it, and no process has the number. A process of
-// another user answers EPERM and is alive, one that has ended but is not yet
-// reaped is gone; anything unclear counts as alive.
+// as this editor names it (and known), and no process has the number. A
+// process of another user answers EPERM and is alive, one that has ended but
+// is not yet reaped is gone; anything unclear counts as alive. Sets errno.
 bool gone(const std::array<std::array<char, NLOCKLINE>, 4> &lines) {
     std::array<char, 256> host{};
     thishost(host);
     term_trim(host.data());
-    if (std::strcmp(lines[2].data(), host.data()) != 0)
+    if (std::strcmp(host.data(), "<unknown>") == 0 || std::strcmp(lines[2].data(), host.data()) != 0)
         return false;
     errno = 0;
     char *end = nullptr;
     const long pid = std::strtol(lines[0].data(), &end, 10);
     if (errno != 0 || end == lines[0].data() || *end != '\0' || pid <= 0 || pid > INT_MAX)
         return false;
-    const int err = errno;
-    const bool dead = (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || zombie(pid);
-    errno = err;
-    return dead;
+    return (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || zombie(pid);
 }
 
 // The holder text of an existing lock file, or an error text; lockgone

@@ -359,6 +359,14 @@ TEST_F(LockTest, HolderGoneOnThisHostByItsSystemName) {
     EXPECT_EQ(lines[2], hostname());
     EXPECT_EQ(lockrel(), TRUE);
     EXPECT_FALSE(std::filesystem::exists(path("_xlk")));
+    // A host without a name cannot be told from another one.
+    setenv("HOST", "<unknown>", 1);
+    holdlock(*this, "f", dead_pid(), "<unknown>");
+    rec.output.clear();
+    feed("y");
+    ASSERT_EQ(lockchk(f.c_str()), TRUE);
+    EXPECT_NE(rec.output.find("2026, overide?"), std::string::npos) << rec.output;
+    EXPECT_EQ(numlocks, 0);
 }
 
 // A holder that belongs to another user is alive though it cannot be
