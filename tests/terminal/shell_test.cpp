@@ -139,10 +139,14 @@ TEST_F(ShellTest, FilterIsOneUndoStep) {
         {"one line, no final newline", "a\nb\n", "printf joined", "joined\n"},
         {"only empty lines", "\n\n\n", "sed 's/^$/e/'", "x\ne\ne\n"},
     };
+    // A second window on the buffer, its point on the last line.
+    Window *other = add_window();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         set_text(c.text);
         undo_zot(curbp);
+        other->dotline = curbp->header->prev;
+        other->dotpos = 0;
         // x typed at the start, the point moved to line 2, then the filter.
         feed("x\x0e");
         run_loop();
