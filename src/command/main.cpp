@@ -597,7 +597,7 @@ int velmora_main(int argc, char **argv) {
             dcline(argc, argv, TRUE);
     }
     if (batchmode) {
-        const int status = eexitflag ? eexitval : batch_run();
+        const int status = batch_run();
         vttidy();
         return status;
     }

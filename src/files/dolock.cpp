@@ -5,11 +5,14 @@
 // time. A lock file read back is only ever described, never trusted: one
 // that cannot be opened, is not a plain file, or does not have that form is
 // reported as an error, and its text is shown with control characters
-// replaced.
+// replaced. The process number and host tell a lock whose holder is gone:
+// a process of this host that no longer exists.
 #include "files/lock.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,8 @@
 #include <unistd.h>
 
 #include "terminal/shell.h"
+
+int lockgone = FALSE;
 
 namespace {
 
@@ -61,17 +66,24 @@ bool writeall(int fd, const char *text) {
     return true;
 }
 
+// The host as this editor names it in its lock files: HOST, else the
+// system's host name.
+void thishost(std::array<char, 256> &host) {
+    host.fill('\0');
+    const char *h = std::getenv("HOST");
+    if (h != nullptr && h[0] != '\0')
+        setfield(host, h);
+    else if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0')
+        setfield(host, "<unknown>");
+}
+
 // The lines of a new lock file.
 bool writelock(int fd) {
     std::array<char, 32> pid{};
     std::snprintf(pid.data(), pid.size(), "%ld\n", static_cast<long>(::getpid()));
     const char *user = std::getenv("USER");
     std::array<char, 256> host{};
-    const char *h = std::getenv("HOST");
-    if (h != nullptr && h[0] != '\0')
-        setfield(host, h);
-    else if (::gethostname(host.data(), host.size() - 1) != 0 || host[0] == '\0')
-        setfield(host, "<unknown>");
+    thishost(host);
     return writeall(fd, pid.data()) && writeall(fd, user != nullptr ? user : "<unknown>") &&
            writeall(fd, "\n") && writeall(fd, host.data()) && writeall(fd, "\n") &&
            writeall(fd, timeset()) && writeall(fd, "\n");
@@ -99,8 +111,47 @@ void tame(char *s) {
             *s = '?';
 }
 
-// The holder text of an existing lock file, or an error text.
+// The process has ended but is not yet reaped by its parent (it still
+// answers kill), as the system's process table shows where there is one.
+bool zombie(long pid) {
+    std::array<char, 64> name{};
+    std::snprintf(name.data(), name.size(), "/proc/%ld/stat", pid);
+    const int fd = ::open(name.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::array<char, 512> stat{};
+    const ssize_t got = ::read(fd, stat.data(), stat.size() - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    // "pid (command) state ...": the command may hold any byte, so the
+    // state follows the last ")".
+    const char *paren = std::strrchr(stat.data(), ')');
+    return paren != nullptr && paren[1] == ' ' && paren[2] == 'Z';
+}
+
+// The holder named by a lock file's lines is gone: the host is this one,
+// as this editor names it (and known), and no process has the number. A
+// process of another user answers EPERM and is alive, one that has ended but
+// is not yet reaped is gone; anything unclear counts as alive. Sets errno.
+bool gone(const std::array<std::array<char, NLOCKLINE>, 4> &lines) {
+    std::array<char, 256> host{};
+    thishost(host);
+    term_trim(host.data());
+    if (std::strcmp(host.data(), "<unknown>") == 0 || std::strcmp(lines[2].data(), host.data()) != 0)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long pid = std::strtol(lines[0].data(), &end, 10);
+    if (errno != 0 || end == lines[0].data() || *end != '\0' || pid <= 0 || pid > INT_MAX)
+        return false;
+    return (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || zombie(pid);
+}
+
+// The holder text of an existing lock file, or an error text; lockgone
+// tells whether that holder is gone.
 const char *holder(const char *lockfile) {
+    lockgone = FALSE;
     const int fd = ::open(lockfile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail("Can not read lock file");
@@ -128,6 +179,7 @@ const char *holder(const char *lockfile) {
         errno = EBADMSG;
         return fail("Lock file is damaged");
     }
+    lockgone = gone(lines) ? TRUE : FALSE;
     for (int i = 1; i < 4; ++i)
         tame(lines[i].data());
     setfield(result, lines[1].data());
@@ -138,6 +190,27 @@ const char *holder(const char *lockfile) {
         used = std::strlen(result.data());
     }
     return result.data();
+}
+
+// Creates the lock file name in the existing lock directory dir: nullptr,
+// the holder text when another editor made it first, or an error text.
+const char *create(const std::array<char, NFILEN> &dir, const std::array<char, NFILEN> &name) {
+    const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return holder(name.data());
+        return fail("Can not open lock file");
+    }
+    const bool written = writelock(fd);
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(name.data());
+        ::rmdir(dir.data());
+        errno = written ? errno : err;
+        return fail("Can not write lock file");
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -192,22 +265,23 @@ const char *dolock(const char *fname) {
         return fail(errno == ENOENT ? "No such file or directory"
                     : errno == EACCES ? "Permission Denied"
                                       : "");
-    const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return holder(name.data());
+    return create(dir, name);
+}
+
+const char *takelock(const char *fname) {
+    std::array<char, NFILEN> dir{}, name{};
+    if (!locknames(fname, dir, name)) {
+        errno = ENAMETOOLONG;
         return fail("Can not open lock file");
     }
-    const bool written = writelock(fd);
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(name.data());
-        ::rmdir(dir.data());
-        errno = written ? errno : err;
-        return fail("Can not write lock file");
-    }
-    return nullptr;
+    // Read again just before: the holder may have been replaced since the
+    // question was asked.
+    const char *text = holder(name.data());
+    if (std::strncmp(text, "LOCK", 4) == 0 || !lockgone)
+        return text;
+    if (::unlink(name.data()) != 0 && errno != ENOENT)
+        return fail("Can not remove lock file");
+    return create(dir, name);
 }
 
 const char *undolock(const char *fname) {

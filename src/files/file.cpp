@@ -38,6 +38,7 @@
 #include "files/crypt.h"
 #include "files/fileio.h"
 #include "files/lock.h"
+#include "terminal/batch.h"
 #include "terminal/dirs.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
@@ -700,6 +701,36 @@ bool confirmchanged() {
     return mlyesno("File changed on disk since it was read..write anyway") == TRUE;
 }
 
+// The first visible buffer other than the current one that holds fname (the
+// same file under any name), or nullptr.
+Buffer *otherholder(const char *fname) {
+    Buffer *bp = bfindfile(fname);
+    if (bp != curbp)
+        return bp;
+    for (bp = bheadp; bp != nullptr; bp = bp->next)
+        if (bp != curbp && (bp->flags & BUF_INVISIBLE) == 0 && bp->filename[0] != '\0' &&
+            samefile(bp->filename.data(), fname))
+            return bp;
+    return nullptr;
+}
+
+// Before the current buffer goes over a file that another buffer holds:
+// saving either would then destroy the other's text, so the user decides;
+// a script cannot, and is refused. True to go on.
+bool confirmholder(const char *fname, bool changedonly) {
+    const Buffer *bp = otherholder(fname);
+    if (bp == nullptr || (changedonly && (bp->flags & BUF_CHANGED) == 0))
+        return true;
+    if (batchmode) {
+        mlwrite("%%Another buffer holds that file: not written");
+        return false;
+    }
+    if (mlyesno("Another buffer holds that file, write anyway") == TRUE)
+        return true;
+    mlwrite("[Aborted]");
+    return false;
+}
+
 // A file name from the prompt, or nullptr when none was given.
 const char *askfile(const char *prompt) {
     const char *fn = gtfilename(prompt);
@@ -763,6 +794,8 @@ int filewrite(int, int) {
         return FALSE;
     std::array<char, NFILEN> name{};
     setfield(name, fn);
+    if (!confirmholder(name.data(), false))
+        return FALSE;
     if (samefile(name.data(), curbp->filename.data()) && !confirmchanged()) {
         mlwrite("[Aborted]");
         return FALSE;
@@ -783,7 +816,12 @@ int fileapp(int, int) {
     const char *fn = askfile("Append file: ");
     if (fn == nullptr)
         return FALSE;
-    const int s = writeout(fn, "a");
+    // The other buffer's unsaved text would go over what is appended.
+    std::array<char, NFILEN> name{};
+    setfield(name, fn);
+    if (!confirmholder(name.data(), true))
+        return FALSE;
+    const int s = writeout(name.data(), "a");
     if (s == TRUE) {
         curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
         upmode();

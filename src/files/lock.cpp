@@ -1,6 +1,7 @@
 // The lock table and the questions around it: taking a lock when a file is
-// read for editing, asking when someone else holds it, releasing every lock
-// at exit and a file's lock when its last buffer goes.
+// read for editing, asking when someone else holds it (and taking over the
+// lock of a holder that is gone), releasing every lock at exit and a file's
+// lock when its last buffer goes.
 #include "files/lock.h"
 
 #include <algorithm>
@@ -79,11 +80,26 @@ int xlock(const char *fname) {
         lckerror(result);
         return ABORT;
     }
+    // A holder that is gone cannot give the lock back: going on takes it.
+    const bool gone = lockgone == TRUE;
     std::array<char, NSTRING> question{};
     setfield(question, "File in use by ");
     addfield(question, result);
+    if (gone)
+        addfield(question, " (no longer running)");
     addfield(question, ", overide?");
-    return mlyesno(question.data()) == TRUE ? FALSE : ABORT;
+    if (mlyesno(question.data()) != TRUE)
+        return ABORT;
+    if (!gone)
+        return FALSE;
+    const char *taken = takelock(fname);
+    if (taken == nullptr)
+        return TRUE;
+    // Someone else has taken it meanwhile, or it cannot be replaced: the
+    // answer still holds, without the lock.
+    if (std::strncmp(taken, "LOCK", 4) == 0)
+        lckerror(taken);
+    return FALSE;
 }
 
 int xunlock(const char *fname) {

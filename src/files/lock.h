@@ -2,8 +2,10 @@
 // taken by a lock file in the directory "_xlk" beside it, holding the
 // editor's process number, the user, the host and the time. Another editor
 // reading the file finds it, names the holder and asks whether to go on;
-// declining puts the buffer in VIEW mode. Each editor keeps a table of the
-// locks it created and removes them at exit, and when the last buffer of a
+// declining puts the buffer in VIEW mode. A lock whose holder is a process
+// of this host that no longer runs is said to be so in the question, and
+// going on takes it over. Each editor keeps a table of the locks it created
+// or took over and removes them at exit, and when the last buffer of a
 // locked file is deleted.
 #pragma once
 #include <array>
@@ -28,8 +30,8 @@ int lockrel();
 int lockfree(const char *fname);
 // Empties the table without touching the lock files (tests start afresh).
 void lockforget();
-// TRUE: lock file created; FALSE: held by someone else and the user goes
-// on; ABORT otherwise (reported).
+// TRUE: lock file created, or taken over from a holder that is gone; FALSE:
+// held by someone else and the user goes on; ABORT otherwise (reported).
 int xlock(const char *fname);
 // TRUE: lock file removed; FALSE after reporting the failure.
 int xunlock(const char *fname);
@@ -37,6 +39,15 @@ int xunlock(const char *fname);
 // error text beginning "LOCK ERROR -- ", or the holder as
 // "user@host at time". The text stays valid until the next call.
 const char *dolock(const char *fname);
+// After a holder text from dolock or takelock: TRUE when that holder is a
+// process of this host (named as this editor names it in its own locks)
+// that no longer exists.
+extern int lockgone;
+// Replaces the lock file of fname, when it still names a holder that is
+// gone, by one of this editor's. nullptr when the lock is now this
+// editor's; otherwise an error text, or the holder text of a lock that is
+// no longer stale (lockgone then FALSE).
+const char *takelock(const char *fname);
 // Removes the lock file of fname, and the lock directory when it is empty.
 // nullptr, or the error text.
 const char *undolock(const char *fname);

@@ -133,7 +133,9 @@ int batch_option(const char *name) {
     return 1;
 }
 
-int batch_run() {
+namespace {
+
+int runscript() {
     live = true;
     if (!scriptgiven) {
         std::fputs("velmora: -b needs the name of a script file\n", stderr);
@@ -155,8 +157,22 @@ int batch_run() {
     else
         std::fprintf(stderr, "velmora: cannot read the script %s\n", script.data());
     emit();
-    lockrel();
     if (eexitflag)
         return eexitval;
     return s == TRUE ? 0 : 1;
+}
+
+}  // namespace
+
+int batch_run() {
+    // An exit requested while the files were loaded skips the script.
+    const int status = eexitflag ? eexitval : runscript();
+    // However the script ended, no lock outlives the run; one that cannot
+    // be removed is reported and makes the status 1.
+    live = true;
+    if (lockrel() != TRUE) {
+        emit();
+        return 1;
+    }
+    return status;
 }

@@ -16,7 +16,9 @@ void batch_install();
 // Returns the number of extra arguments consumed (1, or 0 when none
 // follows).
 int batch_option(const char *script);
-// Runs the script with messages going to standard error; returns the exit
-// status: the value the script requested, else 0 after success and 1 after
-// a failure (whose report names the buffer and line).
+// Runs the script with messages going to standard error (not at all when an
+// exit was requested already) and releases every lock, whatever the end;
+// returns the exit status: the value the script requested, else 0 after
+// success and 1 after a failure (whose report names the buffer and line) or
+// when a lock could not be removed.
 int batch_run();

@@ -162,13 +162,72 @@ Line *readchain(const char *name) {
     return head;
 }
 
+// The undo records of a whole-text replacement are those the line
+// primitives would log deleting the old text and inserting the new, so that
+// one undo gives the old text back exactly. Before the old lines go:
+//     l1 .. lL        CPOS at the point, then DSTR of each li at (i, 0)
+// once they are gone and the region shown is empty, at its end:
+//     (nothing)       DELC of L line breaks, then INSC of the new text (its
+//                     characters and the breaks between its lines)
+// Undo removes the new text, makes L empty lines and puts each text back in
+// its line, then the point. Each step checks that every record was made: a
+// log missing one would give back the wrong text.
+
+// Logs the old text, moving the current window's point onto each line; the
+// number of old lines, or -1 when a record could not be made.
+int logold(Buffer *bp) {
+    Window *wp = curwp;
+    int made = 0;
+    const long before = bp->undocount;
+    undo_insert(UNDO_CPOS, 0);
+    ++made;
+    int i = 0;
+    for (Line *lp = bp->header->next; lp != bp->header; lp = lp->next, ++i) {
+        if (lp->length == 0)
+            continue;
+        wp->dotline = lp;
+        wp->dotpos = 0;
+        undo_insert(UNDO_DSTR, lp->length, lp->text());
+        ++made;
+    }
+    return bp->undocount - before == made ? i : -1;
+}
+
+// Logs the new text of the chain head in place of oldlines lines, with the
+// point at the end of the emptied region; false when a record could not be
+// made.
+bool lognew(Buffer *bp, int oldlines, const Line *head) {
+    Window *wp = curwp;
+    wp->dotline = bp->header;
+    wp->dotpos = 0;
+    const long before = bp->undocount;
+    int made = 0;
+    if (oldlines > 0) {
+        undo_insert(UNDO_DELC, oldlines, LINEBREAK);
+        ++made;
+    }
+    long count = -1;
+    for (const Line *lp = head->next; lp != head; lp = lp->next)
+        count += 1 + lp->length;
+    if (count >= 0) {
+        undo_insert(UNDO_INSC, count);
+        ++made;
+    }
+    return bp->undocount - before == made;
+}
+
 // The text of bp that is not narrowed away becomes the chain's lines; the
-// lines hidden by narrowing stay. The undo log, whose records find their
-// text by line number, is dropped.
+// lines hidden by narrowing stay. The change is one step of the undo log
+// (logging on, the current window on bp); when a record of it cannot be
+// made, the log is dropped instead, as it could not give the text back.
 void replacetext(Buffer *bp, Line *head) {
+    const bool logging = undoflag && !undoing && curwp->buffer == bp && bp == curbp;
+    const int oldlines = logging ? logold(bp) : 0;
     lines_changed();
     while (bp->header->next != bp->header)
         lfree(bp->header->next);
+    if (logging && (oldlines < 0 || !lognew(bp, oldlines, head)))
+        undo_zot(bp);
     if (head->next != head) {
         Line *first = head->next;
         Line *last = head->prev;
@@ -179,7 +238,8 @@ void replacetext(Buffer *bp, Line *head) {
     }
     lrelease(head);
     lines_changed();
-    undo_zot(bp);
+    if (!logging)
+        undo_zot(bp);
     bp->flags |= BUF_CHANGED;
     resetwindows(bp);
 }
@@ -321,6 +381,10 @@ int filter(int, int) {
     droptemp(in);
     droptemp(out);
     if (head == nullptr) {
+        // The child may have written anywhere: the screen is redrawn now,
+        // so that the redraw the command asked for does not wipe the
+        // message at once.
+        update(TRUE);
         mlwrite("[Execution failed]");
         return FALSE;
     }

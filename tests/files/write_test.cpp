@@ -151,6 +151,93 @@ TEST_F(WriteTest, WriteFileRenamesTheBufferFileAppendFileDoesNot) {
     EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
 }
 
+// write-file onto a file that another buffer holds (under any name), and
+// append-file onto one whose buffer has unsaved changes, ask first: two
+// buffers on one file destroy each other's text when saved. "n" changes
+// nothing; a file no other buffer holds is written without a question.
+TEST_F(WriteTest, WritingOverAFileAnotherBufferHoldsAsks) {
+    struct Case {
+        const char *what;
+        const char *keys;     // the command
+        const char *held;     // the other buffer's file, in dir
+        bool heldchanged;     // the other buffer has unsaved changes
+        std::string target;   // the name typed
+        bool asked;
+        const char *written;  // the file afterwards, on "y"
+    };
+    const std::string f = path("f");
+    const Case cases[] = {
+        {"the same name", "\x18\x17", "f", false, f, true, "mine\n"},
+        {"a symbolic link to it", "\x18\x17", "f", false, path("link"), true, "mine\n"},
+        {"another spelling", "\x18\x17", "f", false, dir + "/./sub/../f", true, "mine\n"},
+        {"a file not made yet", "\x18\x17", "new", false, path("new"), true, nullptr},
+        {"no buffer holds it", "\x18\x17", "other", true, f, false, "mine\n"},
+        {"append, holder changed", "\x18\x01", "f", true, path("link"), true, "on disk\nmine\n"},
+        {"append, holder unchanged", "\x18\x01", "f", false, f, false, "on disk\nmine\n"},
+    };
+    std::filesystem::create_directory(path("sub"));
+    for (const Case &c : cases) {
+        for (const char *answer : {"n", "y"}) {
+            SCOPED_TRACE(std::string(c.what) + ", answer " + answer);
+            if (!c.asked && answer[0] == 'n')
+                continue;
+            std::filesystem::remove(path("new"));
+            std::filesystem::remove(path("link"));
+            make("f", "on disk\n");
+            std::filesystem::create_symlink(f, path("link"));
+            Buffer *holder = bfind("holder", TRUE, 0);
+            ASSERT_NE(holder, nullptr);
+            setfield(holder->filename, path(c.held));
+            holder->flags = c.heldchanged ? BUF_CHANGED : 0;
+            edit(path("cur"), "mine\n");
+            rec.output.clear();
+            feed(c.keys + c.target + "\r");
+            if (c.asked)
+                feed(answer);
+            run_loop();
+            const bool shown =
+                rec.output.find("Another buffer holds that file, write anyway [y/n]? ") != std::string::npos;
+            EXPECT_EQ(shown, c.asked) << rec.output;
+            const bool refused = c.asked && answer[0] == 'n';
+            const bool appending = c.keys[1] == '\x01';
+            if (refused) {
+                EXPECT_EQ(msg(), "[Aborted]");
+                EXPECT_EQ(slurp(f), "on disk\n");
+                EXPECT_FALSE(std::filesystem::exists(path("new")));
+            } else if (c.written != nullptr) {
+                EXPECT_EQ(slurp(f), c.written);
+            } else {
+                EXPECT_EQ(slurp(path("new")), "mine\n");
+            }
+            EXPECT_EQ((curbp->flags & BUF_CHANGED) != 0, refused);
+            EXPECT_STREQ(curbp->filename.data(),
+                         refused || appending ? path("cur").c_str() : c.target.c_str());
+            EXPECT_EQ(text_of(holder), "");
+            EXPECT_EQ(rec.next, rec.keys.size());
+            holder->flags = 0;
+            ASSERT_EQ(zotbuf(holder), TRUE);
+        }
+    }
+    // The current buffer on the file already, another on it through a link.
+    Buffer *holder = bfind("holder", TRUE, 0);
+    setfield(holder->filename, path("link"));
+    make("f", "on disk\n");
+    edit(f, "mine\n");
+    rec.output.clear();
+    feed("\x18\x17" + f + "\rn");
+    run_loop();
+    EXPECT_NE(rec.output.find("Another buffer holds that file"), std::string::npos);
+    EXPECT_EQ(slurp(f), "on disk\n");
+    ASSERT_EQ(zotbuf(holder), TRUE);
+    // Its own file name is no other buffer's.
+    edit(f, "mine again\n");
+    rec.output.clear();
+    feed("\x18\x17" + f + "\r");
+    run_loop();
+    EXPECT_EQ(rec.output.find("Another buffer"), std::string::npos);
+    EXPECT_EQ(slurp(f), "mine again\n");
+}
+
 TEST_F(WriteTest, SafeSaveReplacesTheFileAndKeepsOwnerAndMode) {
     const std::string f = make("kept.txt", "old\n");
     chmod(f.c_str(), 0640);

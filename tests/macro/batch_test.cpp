@@ -115,6 +115,87 @@ TEST_F(BatchTest, ALockQuestionBeforeTheScriptIsShown) {
     EXPECT_NE(err.find("[Key illegal in VIEW mode]"), std::string::npos) << err;
 }
 
+// However the run ends, the files it locked are unlocked: no "_xlk" is left
+// beside them. Another editor's lock is not the run's and stays.
+TEST_F(BatchTest, EveryEndReleasesTheLocks) {
+    struct Case {
+        const char *what;
+        const char *script;   // nullptr: no script file
+        const char *args;
+        int status;
+    };
+    const Case cases[] = {
+        {"the script ran to its end", "set $line y\n", "-b s.cmd a.txt", 0},
+        {"a failing line", "find-file b.txt\nno-such-command\n", "-b s.cmd a.txt", 1},
+        {"an exit value", "find-file b.txt\n5 exit-velmora\n", "-b s.cmd a.txt", 5},
+        {"a key asked for", "execute-named-command goto-line\n", "-b s.cmd a.txt b.txt", 1},
+        {"no such script", nullptr, "-b nosuch.cmd a.txt", 1},
+        {"no script named", nullptr, "a.txt -b", 1},
+        {"exit before the script", "set $line y\n", "@quit -b s.cmd a.txt", 3},
+    };
+    write("quit.cmd", "3 exit-velmora\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("a.txt", "x\n");
+        write("b.txt", "x\n");
+        if (c.script != nullptr)
+            write("s.cmd", c.script);
+        EXPECT_EQ(velmora(c.args), c.status) << read("stderr.txt");
+        EXPECT_FALSE(fs::exists(dir / "_xlk")) << read("stderr.txt");
+        fs::remove(dir / "s.cmd");
+    }
+    // The run never owned another editor's lock, even one whose holder has
+    // ended (the question cannot be answered here).
+    fs::create_directory(dir / "_xlk");
+    const std::string held = "1\nsomeone\nfarhost\nMon Dec 21 03:05:00 2026\n";
+    write("_xlk/a.txt", held);
+    write("s.cmd", "find-file b.txt\nno-such-command\n");
+    EXPECT_EQ(velmora("-b s.cmd a.txt"), 1);
+    EXPECT_EQ(read("_xlk/a.txt"), held);
+    EXPECT_FALSE(fs::exists(dir / "_xlk/b.txt"));
+    write("_xlk/a.txt", "999999999\nsomeone\nhere\nMon Dec 21 03:05:00 2026\n");
+    EXPECT_EQ(std::system(("cd '" + dir.string() + "' && HOST=here TERM=dumb setsid " VELMORA_BINARY
+                           " -b s.cmd a.txt </dev/null >stdout.txt 2>stderr.txt").c_str()) != 0, true);
+    EXPECT_NE(read("stderr.txt").find("(no longer running), overide? [y/n]? \n"), std::string::npos)
+        << read("stderr.txt");
+    EXPECT_EQ(read("_xlk/a.txt"), "999999999\nsomeone\nhere\nMon Dec 21 03:05:00 2026\n");
+}
+
+// A script cannot be asked whether to write over a file that another buffer
+// holds: it is refused and told why, and the file stays as it was.
+TEST_F(BatchTest, WritingOverAnotherBuffersFileIsRefused) {
+    struct Case {
+        const char *what;
+        const char *script;
+        int status;
+        const char *after;   // a.txt afterwards
+    };
+    const Case cases[] = {
+        {"write-file", "next-buffer\nwrite-file a.txt\n", 1, "a\n"},
+        {"write-file by another path", "next-buffer\nwrite-file ./sub/../a.txt\n", 1, "a\n"},
+        {"append-file, holder changed", "set $line changed\nnext-buffer\nappend-file a.txt\n", 1,
+         "a\n"},
+        {"append-file, holder unchanged", "next-buffer\nappend-file a.txt\n", 0, "a\nb\n"},
+        {"write-file, no holder", "next-buffer\nwrite-file c.txt\n", 0, "a\n"},
+    };
+    fs::create_directory(dir / "sub");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("a.txt", "a\n");
+        write("b.txt", "b\n");
+        write("s.cmd", c.script);
+        EXPECT_EQ(velmora("-b s.cmd a.txt b.txt"), c.status);
+        EXPECT_EQ(read("a.txt"), c.after);
+        const std::string err = read("stderr.txt");
+        EXPECT_EQ(err.find("%Another buffer holds that file: not written\n") != std::string::npos,
+                  c.status != 0)
+            << err;
+        EXPECT_EQ(err.find("asked for a key"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir / "_xlk"));
+    }
+    EXPECT_EQ(read("c.txt"), "b\n");
+}
+
 // A message written in pieces is printed as one line: the question of a
 // query-replace shows its pattern and its replacement with it.
 TEST_F(BatchTest, AMessageWrittenInPiecesIsOneLine) {

@@ -87,7 +87,6 @@ TEST_F(ShellTest, FilterReplacesTheTextWithTheCommandsOutput) {
         EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
         EXPECT_STREQ(curbp->filename.data(), "notes.txt");
         EXPECT_EQ(curwp->dotline, curbp->header->next);
-        EXPECT_EQ(curbp->undolist, nullptr);
         EXPECT_EQ(sgarbf, TRUE);
         expect_windows_consistent();
     }
@@ -120,6 +119,83 @@ TEST_F(ShellTest, FailedFilterKeepsTheTextExactly) {
     }
 }
 
+// A filter is one step of the undo log: typed keys through the real command
+// loop, an edit before it, the filter, then undo twice. The first undo gives
+// back the text as it was just before the filter, byte for byte and with the
+// point where it was; the second undoes the earlier edit.
+TEST_F(ShellTest, FilterIsOneUndoStep) {
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *command;
+        const char *filtered;
+    };
+    const Case cases[] = {
+        {"sort", "pear\napple\n\n\tfig  \nbanana\n", "LC_ALL=C sort",
+         "\n\tfig  \napple\nbanana\nxpear\n"},
+        {"head drops lines", "pear\napple\nfig\nbanana\n", "head -n 2", "xpear\napple\n"},
+        {"more lines than before", "a\nb\n", "cat; seq 3", "xa\nb\n1\n2\n3\n"},
+        {"no output", "a\nb\n", "cat >/dev/null", ""},
+        {"one line, no final newline", "a\nb\n", "printf joined", "joined\n"},
+        {"only empty lines", "\n\n\n", "sed 's/^$/e/'", "x\ne\ne\n"},
+    };
+    // A second window on the buffer, its point on the last line.
+    Window *other = add_window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text(c.text);
+        undo_zot(curbp);
+        other->dotline = curbp->header->prev;
+        other->dotpos = 0;
+        // x typed at the start, the point moved to line 2, then the filter.
+        feed("x\x0e");
+        run_loop();
+        const int line = point_line(curwp);
+        const int32_t offset = curwp->dotpos;
+        feed("\x18#");
+        feed(c.command);
+        feed("\r");
+        run_loop();
+        EXPECT_EQ(text_of(curbp), c.filtered);
+        feed("\x1f");
+        run_loop();
+        EXPECT_EQ(text_of(curbp), "x" + std::string(c.text));
+        EXPECT_EQ(point_line(curwp), line);
+        EXPECT_EQ(curwp->dotpos, offset);
+        expect_windows_consistent();
+        feed("\x1f");
+        run_loop();
+        EXPECT_EQ(text_of(curbp), c.text);
+        expect_windows_consistent();
+    }
+}
+
+// Undo after a filter goes on from the restored text: the steps before the
+// filter are still there, each undone in its turn (typing joins the step of
+// the command before it, so a motion key stands between). Reading a file
+// still clears the log.
+TEST_F(ShellTest, UndoAfterFilterKeepsTheLogBeforeIt) {
+    set_text("c\nb\na\n");
+    undo_zot(curbp);
+    feed("1\x18#sort\r\x01" "2\x18#sort -r\r");
+    run_loop();
+    ASSERT_EQ(text_of(curbp), "b\na\n21c\n");
+    const char *steps[] = {"21c\na\nb\n", "1c\na\nb\n", "1c\nb\na\n", "c\nb\na\n"};
+    for (const char *after : steps) {
+        feed("\x1f");
+        run_loop();
+        EXPECT_EQ(text_of(curbp), after);
+    }
+    feed("\x1f");
+    run_loop();
+    EXPECT_EQ(text_of(curbp), "c\nb\na\n");   // nothing left to undo
+    std::ofstream("file.txt") << "from the file\n";
+    feed("\x18#sort\r\x18\x12" "file.txt\ry\x1f");
+    run_loop();
+    EXPECT_EQ(text_of(curbp), "from the file\n");
+    EXPECT_EQ(curbp->undolist == nullptr || curbp->undolist->kind == UNDO_CMND, true);
+}
+
 // A blank command is no filter: a macro line that leaves the command out,
 // or one of only blanks, keeps the text instead of emptying the buffer.
 TEST_F(ShellTest, BlankFilterCommandKeepsTheText) {
@@ -146,6 +222,47 @@ TEST_F(ShellTest, FilterOfANarrowedBufferKeepsTheHiddenLines) {
     EXPECT_EQ(text_of(curbp), "a\nb\nc\n");
     unnarrow(curbp);
     EXPECT_EQ(text_of(curbp), "top\na\nb\nc\nbottom\n");
+}
+
+// In a narrowed buffer the undo of a filter gives back the lines shown;
+// with lines hidden below, the old lines can only come back once widened
+// (undo says so and keeps the rest of the step for then).
+TEST_F(ShellTest, FilterOfANarrowedBufferIsUndone) {
+    struct Case {
+        const char *what;
+        int first, last;   // lines narrowed to
+        bool widen;        // undo needs widening first
+    };
+    const Case cases[] = {
+        {"lines hidden above", 2, 5, false},
+        {"lines hidden above and below", 2, 4, true},
+        {"lines hidden below", 1, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("top\nc\nb\na\nbottom\n");
+        undo_zot(curbp);
+        ASSERT_EQ(gotoline(TRUE, c.first), TRUE);
+        setmark(FALSE, 1);
+        ASSERT_EQ(gotoline(TRUE, c.last), TRUE);
+        if (c.last == 5)
+            curwp->dotline = curbp->header;
+        feed("\x18<\x18#sort\r");
+        run_loop();
+        ASSERT_NE(curbp->narrowtop != nullptr || curbp->narrowbottom != nullptr, false);
+        const std::string narrowed = text_of(curbp);
+        feed("\x1f");
+        run_loop();
+        if (c.widen) {
+            EXPECT_STREQ(lastmesg.data(), "%Cannot undo outside the narrowed lines; widen first");
+            feed("\x18>\x1f");
+            run_loop();
+        }
+        feed("\x18>");
+        run_loop();
+        EXPECT_EQ(text_of(curbp), "top\nc\nb\na\nbottom\n") << "narrowed to " << narrowed;
+        expect_windows_consistent();
+    }
 }
 
 TEST_F(ShellTest, RefusalsRunNothing) {

@@ -156,6 +156,30 @@ TEST(ShellTty, InteractiveShellWithoutSHELLIsBinSh) {
     still_usable(t);
 }
 
+// A failed filter's message outlives the redraw that follows the child, and
+// the text stays; a filter that worked is undone on the screen.
+TEST(ShellTty, FilterFailureStaysOnTheMessageLine) {
+    for (const char *command : {"false", "no-such-program-anywhere", "sort; exit 4"}) {
+        SCOPED_TRACE(command);
+        vpty::Terminal t(on_notes("pear\napple\n"));
+        ASSERT_TRUE(t.settle());
+        t.send(std::string("\x18#") + command + "\r");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(message(t), "[Execution failed]") << t.screen();
+        EXPECT_EQ(t.row(0), "pear") << t.screen();
+        EXPECT_EQ(t.row(1), "apple") << t.screen();
+        t.send("\x18#sort\r");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "apple") << t.screen();
+        t.send("\x1f");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "pear") << t.screen();
+        EXPECT_EQ(t.row(1), "apple") << t.screen();
+        t.send("\x18\x03y");
+        ASSERT_TRUE(t.wait_exit());
+    }
+}
+
 TEST(ShellTty, FilterAndPipeOnTheScreen) {
     char tmpl[] = "/tmp/velmora-tmpdir-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
