@@ -965,7 +965,8 @@ void updscroll() {
     // the window's own.
     if (term.scroll == nullptr || term.roworg != 0 || term.colorg != 0)
         return;
-    const bool plain = cfcolor == -1 && cbcolor == -1;
+    const bool plain = (cfcolor == -1 || cfcolor == COLOR_DEFAULT) &&
+                       (cbcolor == -1 || cbcolor == COLOR_DEFAULT);
     const int w = cols();
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
         if (!plain && !(bcexist && cbcolor == wp->bcolor))
