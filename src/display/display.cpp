@@ -561,6 +561,16 @@ int dispcol(const Line *lp, int32_t pos) {
     return col;
 }
 
+int32_t dispoffset(const Line *lp, long col) {
+    int32_t pos = 0;
+    int at = 0;
+    // Every character that ends at or before col lies left of it; the next
+    // one covers it.
+    const int limit = col < 0 ? 0 : col >= INT_MAX ? INT_MAX - 1 : static_cast<int>(col);
+    colstep(lp, pos, at, lp->length, limit);
+    return pos;
+}
+
 // Draws lp (nullptr: a blank row) into row, shifted left by shift columns;
 // tab stops are kept relative to the unshifted line. Only the characters
 // that reach into the window are rendered: those wholly left of it change

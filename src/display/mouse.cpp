@@ -51,20 +51,7 @@ Line *mouseline(const Window *wp, int row) {
 }
 
 int mouseoffset(const Window *wp, const Line *lp, int col) {
-    const long want = static_cast<long>(col) + wp->firstcol;
-    long end = 0;
-    for (int32_t i = 0; i < lp->length; ++i) {
-        const auto c = static_cast<unsigned char>(lp->text()[i]);
-        if (c == '\t' && tabsize > 0)
-            end = (end / tabsize + 1) * tabsize;
-        else if (c < 32 || c == 127)
-            end += 2;
-        else
-            end += 1;
-        if (end > want)
-            return i;
-    }
-    return lp->length;
+    return dispoffset(lp, static_cast<long>(col) + wp->firstcol);
 }
 
 int ismodeline(const Window *wp, int row) {

@@ -3,6 +3,7 @@
 // count, and the screen's corners.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "command/input.h"
@@ -15,6 +16,8 @@
 #include "headless.h"
 #include "terminal/term.h"
 #include "text/kill.h"
+#include "text/line.h"
+#include "utf8mode.h"
 #include "windows.h"
 
 using namespace display_test;
@@ -266,3 +269,78 @@ TEST_F(MouseTest, ModeLineRightClickDeletesTheWindow) {
 }
 
 }  // namespace
+
+// ---- Characters of several bytes and columns ----
+
+// a, a wide CJK character, b, a wide emoji, c, a tab, e with a combining
+// acute, x, a control character, y, " end".
+constexpr const char *mixed = "a\xe6\xbc\xa2" "b\xf0\x9f\x98\x80" "c\te\xcc\x81x\x01y end";
+
+// Each column of the drawn row and the byte offset of the character drawn
+// over it, counted by hand from the widths the terminal gives them.
+struct ColCase {
+    int col, offset;
+};
+
+// UTF-8 mode: a 0 | 漢 1-2 | b 3 | 😀 4-5 | c 6 | tab 7 | é 8 | x 9 |
+// ^A 10-11 | y 12 | " end" 13-16.
+constexpr ColCase utf8cols[] = {
+    {0, 0},   {1, 1},   {2, 1},   {3, 4},   {4, 5},   {5, 5},   {6, 9},
+    {7, 10},  {8, 11},  {9, 14},  {10, 15}, {11, 15}, {12, 16}, {13, 17},
+    {16, 20}, {17, 21}, {79, 21},
+};
+// Byte mode: every byte one column, the tab to column 16, ^A two.
+constexpr ColCase bytecols[] = {
+    {0, 0},   {1, 1},   {3, 3},   {4, 4},   {5, 5},   {8, 8},   {9, 9},
+    {10, 10}, {15, 10}, {16, 11}, {17, 12}, {18, 13}, {19, 14}, {20, 15},
+    {21, 15}, {22, 16}, {26, 20}, {27, 21},
+};
+
+// A click lands on the character under the pointer; so do the press and the
+// drag of a selection, whose copy is whole characters.
+void clicks_land_on_characters(const ColCase *cases, std::size_t n) {
+    headless::set_text(std::string(mixed) + "\nnext\n");
+    Line *lp = nth(curbp, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ColCase &c = cases[i];
+        SCOPED_TRACE("col " + std::to_string(c.col));
+        EXPECT_EQ(mouseoffset(curwp, lp, c.col), c.offset);
+        lastmcmd = 0;
+        ypos = 0;
+        xpos = c.col;
+        EXPECT_EQ(movemd(FALSE, 1), TRUE);
+        EXPECT_EQ(curwp->dotline, lp);
+        EXPECT_EQ(curwp->dotpos, c.offset);
+    }
+}
+
+using Utf8MouseTest = InUtf8<MouseTest>;
+
+TEST_F(Utf8MouseTest, ClicksLandOnWholeCharacters) {
+    clicks_land_on_characters(utf8cols, std::size(utf8cols));
+}
+
+TEST_F(MouseTest, ClicksLandOnBytesInByteMode) {
+    clicks_land_on_characters(bytecols, std::size(bytecols));
+}
+
+TEST_F(Utf8MouseTest, ClickThenTypeAndDragCopyKeepTheTextValid) {
+    headless::set_text("Mixed: a\xe6\xbc\xa2" "b\xf0\x9f\x98\x80" "c end\n");
+    kdelete();
+    // "Mixed: a" takes columns 0-7, 漢 8-9, b 10, 😀 11-12, c 13.
+    ypos = 0;
+    xpos = 10;
+    ASSERT_EQ(movemd(FALSE, 1), TRUE);
+    ASSERT_EQ(linsert(1, 'X'), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "Mixed: a\xe6\xbc\xa2X" "b\xf0\x9f\x98\x80" "c end\n");
+    // A right drag from the second half of 漢 to X copies 漢 whole.
+    EXPECT_EQ(at(mregdown, 0, 9), TRUE);
+    EXPECT_EQ(at(mmove, 0, 10), TRUE);
+    EXPECT_EQ(curwp->markpos[11], 11);
+    EXPECT_EQ(at(mregup, 0, 10), TRUE);
+    EXPECT_EQ(windows::current_kill(), "\xe6\xbc\xa2");
+    // The second half of the emoji, with the window scrolled sideways by 3.
+    curwp->firstcol = 3;
+    EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 9), 13);   // column 12: 😀, after X
+    EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 5), 8);    // column 8: 漢
+}
