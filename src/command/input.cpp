@@ -11,6 +11,7 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "display/display.h"
+#include "display/mouse.h"
 #include "display/window.h"
 #include "terminal/dirs.h"
 #include "terminal/term.h"
@@ -312,7 +313,9 @@ int tgetc() {
     return c;
 }
 
-int getkey() {
+namespace {
+
+int readkey() {
     int c = tgetc();
     if (c == 0) {
         // A coded key: flags, the mouse position when it is a mouse event,
@@ -328,6 +331,28 @@ int getkey() {
     if (low < 0x20 || low == 0x7F)
         c = (c & ~0xFF) | (low ^ 0x40) | KCONTROL;
     return c;
+}
+
+}  // namespace
+
+int getkey() {
+    for (;;) {
+        const int c = readkey();
+        if (!iswheel(c) || getbind(c) != nullptr)
+            return c;
+        // An unbound wheel notch scrolls the window under the pointer,
+        // wherever a key is read (the command loop, a prompt, a question),
+        // and is no key. A reply being typed keeps the cursor on the
+        // message line.
+        if (mousewheel(c) == TRUE) {
+            const int row = ttrow;
+            const int col = ttcol;
+            update(FALSE);
+            if (row == term.rows)
+                movecursor(row, col);
+            term.flush();
+        }
+    }
 }
 
 int prefixkey(int c) {

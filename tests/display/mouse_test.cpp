@@ -3,8 +3,10 @@
 // count, and the screen's corners.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "command/input.h"
 #include "command/main.h"
@@ -343,4 +345,69 @@ TEST_F(Utf8MouseTest, ClickThenTypeAndDragCopyKeepTheTextValid) {
     curwp->firstcol = 3;
     EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 9), 13);   // column 12: 😀, after X
     EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 5), 8);    // column 8: 漢
+}
+
+// ---- The wheel ----
+
+// The codes a wheel notch is queued as: 0, flags, column, row, letter.
+std::vector<int> notch(int letter, int row, int col, int flags = KMOUSE) {
+    return {0, flags >> 8, col, row, letter};
+}
+
+TEST_F(MouseTest, WheelScrollsTheWindowUnderThePointer) {
+    headless::set_text(numbered(60));
+    Window *top = curwp;
+    Window *low = headless::add_window();   // rows 12..22
+    low->dotline = nth(curbp, 2);
+    low->dotpos = 0;
+    top->dotline = nth(curbp, 1);
+    // Three notches down over the lower window, one up, with shift on the
+    // last: it shows line 7 first, the point (which left it) on its middle
+    // row; the current window and its point stay.
+    headless::rec.keys.clear();
+    headless::rec.next = 0;
+    for (const std::vector<int> &codes :
+         {notch(MOUSE_WHEELDOWN, 14, 5), notch(MOUSE_WHEELDOWN, 12, 0),
+          notch(MOUSE_WHEELDOWN, 22, 79), notch(MOUSE_WHEELUP, 20, 3, KMOUSE | KSHIFT)})
+        headless::feed_codes(codes);
+    headless::feed("q");
+    EXPECT_EQ(getkey(), 'q');
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(top->topline, nth(curbp, 1));
+    EXPECT_EQ(top->dotline, nth(curbp, 1));
+    EXPECT_EQ(low->topline, nth(curbp, 7));
+    // Line 2 left the window at the first notch (point to line 4 + 5), line 9
+    // at the third (10 + 5); the notch up keeps line 15 in view.
+    ASSERT_EQ(low->rows, 10);
+    EXPECT_EQ(low->dotline, nth(curbp, 15));
+    // Up at the start of the buffer, or over the message line, or beyond
+    // the screen's columns: nothing moves.
+    top->topline = nth(curbp, 1);
+    for (const std::vector<int> &codes :
+         {notch(MOUSE_WHEELUP, 3, 3), notch(MOUSE_WHEELDOWN, term.rows, 3),
+          notch(MOUSE_WHEELDOWN, 3, term.cols)})
+        headless::feed_codes(codes);
+    headless::feed("r");
+    EXPECT_EQ(getkey(), 'r');
+    EXPECT_EQ(top->topline, nth(curbp, 1));
+    EXPECT_EQ(low->topline, nth(curbp, 7));
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, WheelAtAPromptScrollsAndTypesNothing) {
+    headless::set_text(numbered(60));
+    headless::rec.keys.clear();
+    headless::rec.next = 0;
+    headless::feed("ab");
+    headless::feed_codes(notch(MOUSE_WHEELDOWN, 2, 2));
+    headless::feed("c\r");
+    std::array<char, NSTRING> reply{};
+    EXPECT_EQ(mlreply("Name: ", reply.data(), NSTRING), TRUE);
+    EXPECT_STREQ(reply.data(), "abc");
+    EXPECT_EQ(curwp->topline, nth(curbp, 4));
+    // A question is not answered by the wheel.
+    headless::feed_codes(notch(MOUSE_WHEELUP, 2, 2));
+    headless::feed("y");
+    EXPECT_EQ(mlyesno("Really"), TRUE);
+    EXPECT_EQ(curwp->topline, nth(curbp, 1));
 }
