@@ -34,7 +34,7 @@ int disphigh = FALSE;
 int hilite = 10;
 int tabsize = 8;
 int modeflag = TRUE;
-int flickcode = FALSE;
+int flickcode = TRUE;
 int (*keywaiting)() = typahead;
 long vtrendered = 0;
 long colcounted = 0;
@@ -160,7 +160,7 @@ void vtreset() {
     hilite = 10;
     tabsize = 8;
     modeflag = TRUE;
-    flickcode = FALSE;
+    flickcode = TRUE;
     discmd = disinp = TRUE;
     timeflag = dispundo = posflag = FALSE;
     lasttime.fill('\0');
