@@ -1,0 +1,81 @@
+// What a new user meets first on a real terminal: a failing startup line's
+// report held with its reason until a key, also when the startup file then
+// asks to leave; the help file found beside the built program from any
+// directory; and the designed initial settings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pty.h"
+
+namespace {
+
+using vpty::Options;
+using vpty::Terminal;
+
+void quit(Terminal &t) {
+    if (t.exited())
+        return;
+    t.send("\x07\x18\x03");
+    if (t.settle(5000) && !t.exited())
+        t.send("y");
+    t.wait_exit();
+}
+
+constexpr const char *hold = "--- Press any key to Continue ---";
+
+TEST(StartupReport, TheReasonIsShownWithTheReport) {
+    Options opt;
+    opt.files = {{".velmorarc", "set $fillcol 60\nno-such-function-here\n"}};
+    Terminal t(opt);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(23), hold);
+    EXPECT_EQ(t.row(22), "%Macro Failed in < .velmorarc> at line 2");
+    EXPECT_EQ(t.row(21), "[No such function]");
+    // The key ends the hold; the window takes its rows back.
+    t.send("x");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(21), "");
+    EXPECT_NE(t.row(22).find("Velmora"), std::string::npos);
+    EXPECT_EQ(t.screen().find("No such function"), std::string::npos);
+    quit(t);
+}
+
+TEST(StartupReport, AnExitFromTheStartupFileWaitsForTheHold) {
+    Options opt;
+    opt.files = {{".velmorarc",
+                  "store-procedure broken\nno-such-function-here\n!endm\n"
+                  "!force run broken\n0 exit-velmora\n"}};
+    Terminal t(opt);
+    ASSERT_TRUE(t.settle());
+    ASSERT_FALSE(t.exited());
+    EXPECT_EQ(t.row(23), hold);
+    EXPECT_NE(t.row(22).find("%Macro Failed in < [broken]> at line 1"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.row(21), "[No such function]");
+    t.send(" ");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+}
+
+TEST(StartupReport, HelpIsFoundBesideTheProgram) {
+    // The editor runs in a scratch home directory, away from the source
+    // tree, before any "make install".
+    Terminal t;
+    ASSERT_TRUE(t.settle());
+    t.send("\x1b?");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.screen().find("[Help file is not online]"), std::string::npos);
+    EXPECT_NE(t.screen().find("VELMORA HELP"), std::string::npos) << t.screen();
+    quit(t);
+}
+
+TEST(StartupReport, FlickerStartsTrue) {
+    Options opt;
+    opt.files = {{".velmorarc", "insert-string $flicker\n"}};
+    Terminal t(opt);
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "TRUE");
+    quit(t);
+}
+
+}  // namespace
