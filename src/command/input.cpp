@@ -207,9 +207,46 @@ namespace {
 
 // While recording, every key delivered is stored; the recording stops with a
 // beep when it is full, and the keys stored so far form the macro.
+// A paste is stored with its text, which only pastebuf holds: KPASTE,
+// whether it is a paste's first piece, its length, then its bytes one a
+// slot. A paste that does not fit ends the recording before it, with a beep.
+void recordpaste() {
+    if (kbdptr + 3 + pastelen >= NKBDM - 1) {
+        kbdmode = 0;
+        term.beep();
+        return;
+    }
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(KPASTE);
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(pastefirst ? 1 : 0);
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(pastelen);
+    for (int i = 0; i < pastelen; ++i)
+        kbdm[static_cast<std::size_t>(kbdptr++)] =
+            static_cast<unsigned char>(pastebuf[static_cast<std::size_t>(i)]);
+    kbdend = kbdptr;
+}
+
+// The next key of the playing macro; a paste's text goes back into
+// pastebuf before its KPASTE is delivered.
+int playkey() {
+    const int c = kbdm[static_cast<std::size_t>(kbdptr++)];
+    if (c != KPASTE || kbdptr + 2 > kbdend)
+        return c;
+    pastefirst = kbdm[static_cast<std::size_t>(kbdptr++)] != 0 ? TRUE : FALSE;
+    const int n = kbdm[static_cast<std::size_t>(kbdptr++)];
+    pastelen = 0;
+    for (; pastelen < n && kbdptr < kbdend; ++pastelen)
+        pastebuf[static_cast<std::size_t>(pastelen)] =
+            static_cast<char>(kbdm[static_cast<std::size_t>(kbdptr++)]);
+    return c;
+}
+
 void recordkey(int c) {
     if (kbdmode != 2)
         return;
+    if (c == KPASTE) {
+        recordpaste();
+        return;
+    }
     kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(c);
     kbdend = kbdptr;
     if (kbdptr >= NKBDM - 1) {
@@ -293,10 +330,10 @@ int tgetc() {
     // and the terminal.
     if (kbdmode == 1) {
         if (kbdptr < kbdend)
-            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+            return lastkey = playkey();
         if (--kbdrep > 0 && kbdend > 0) {
             kbdptr = 0;
-            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+            return lastkey = playkey();
         }
         kbdmode = 0;
         update(FALSE);   // the display waited while the keys played

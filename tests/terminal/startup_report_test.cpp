@@ -1,7 +1,8 @@
 // What a new user meets first on a real terminal: a failing startup line's
 // report held with its reason until a key, also when the startup file then
 // asks to leave; the help file found beside the built program from any
-// directory; and the designed initial settings.
+// directory; the designed initial settings; and a paste recorded into a
+// keyboard macro.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,31 @@ TEST(StartupReport, FlickerStartsTrue) {
     Terminal t(opt);
     ASSERT_TRUE(t.settle());
     EXPECT_EQ(t.row(0), "TRUE");
+    quit(t);
+}
+
+}  // namespace
+
+namespace {
+
+// A bracketed paste while a keyboard macro is recorded is part of the macro.
+TEST(MacroPaste, APasteIsRecordedIntoAKeyboardMacro) {
+    vpty::Terminal t;
+    ASSERT_TRUE(t.settle());
+    t.send("\x18(");
+    ASSERT_TRUE(t.settle());
+    t.send("<\x1b[200~pasted \x18\x03text\x1b[201~>\r");
+    ASSERT_TRUE(t.settle());
+    t.send("\x18)");
+    ASSERT_TRUE(t.settle());
+    // Something else pasted meanwhile is not what the macro plays.
+    t.send("\x1b[200~other\x1b[201~\r");
+    ASSERT_TRUE(t.settle());
+    t.send("\x18" "e");
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(0), "<pasted ^X^Ctext>");
+    EXPECT_EQ(t.row(1), "other");
+    EXPECT_EQ(t.row(2), "<pasted ^X^Ctext>");
     quit(t);
 }
 
