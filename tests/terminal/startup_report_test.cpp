@@ -1,8 +1,8 @@
 // What a new user meets first on a real terminal: a failing startup line's
 // report held with its reason until a key, also when the startup file then
 // asks to leave; the help file found beside the built program from any
-// directory; the designed initial settings; and a paste recorded into a
-// keyboard macro.
+// directory; the designed initial settings; a paste recorded into a
+// keyboard macro; and text typed ahead into an empty buffer shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +102,29 @@ TEST(MacroPaste, APasteIsRecordedIntoAKeyboardMacro) {
     EXPECT_EQ(t.row(1), "other");
     EXPECT_EQ(t.row(2), "<pasted ^X^Ctext>");
     quit(t);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys that arrive in one read into an empty buffer, ending at its end:
+// the window shows the text above the point, before and after control-L.
+TEST(TypedAhead, TextTypedAheadIntoAnEmptyBufferIsShown) {
+    for (const char *keys : {"abc\rdef\x1b>", "\x1b[200~abc\rdef\x1b[201~\x1b>"}) {
+        SCOPED_TRACE(keys);
+        vpty::Terminal t;
+        ASSERT_TRUE(t.settle());
+        t.send(keys);
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "abc");
+        EXPECT_EQ(t.row(1), "def");
+        t.send("\x0c");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(0), "abc");
+        EXPECT_EQ(t.cursor_row(), 2);
+        quit(t);
+    }
 }
 
 }  // namespace
