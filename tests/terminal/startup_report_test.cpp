@@ -26,20 +26,27 @@ void quit(Terminal &t) {
 constexpr const char *hold = "--- Press any key to Continue ---";
 
 TEST(StartupReport, TheReasonIsShownWithTheReport) {
-    Options opt;
-    opt.files = {{".velmorarc", "set $fillcol 60\nno-such-function-here\n"}};
-    Terminal t(opt);
-    ASSERT_TRUE(t.settle());
-    EXPECT_EQ(t.row(23), hold);
-    EXPECT_EQ(t.row(22), "%Macro Failed in < .velmorarc> at line 2");
-    EXPECT_EQ(t.row(21), "[No such function]");
-    // The key ends the hold; the window takes its rows back.
-    t.send("x");
-    ASSERT_TRUE(t.settle());
-    EXPECT_EQ(t.row(21), "");
-    EXPECT_NE(t.row(22).find("Velmora"), std::string::npos);
-    EXPECT_EQ(t.screen().find("No such function"), std::string::npos);
-    quit(t);
+    // Without a file, and with one (whose reading shows a message of its
+    // own before the report is shown again).
+    for (bool file : {false, true}) {
+        SCOPED_TRACE(file ? "a file" : "no file");
+        Options opt;
+        opt.files = {{".velmorarc", "set $fillcol 60\nno-such-function-here\n"}, {"f.txt", "\n"}};
+        if (file)
+            opt.args = {"f.txt"};
+        Terminal t(opt);
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(23), hold);
+        EXPECT_EQ(t.row(22), "%Macro Failed in < .velmorarc> at line 2");
+        EXPECT_EQ(t.row(21), "[No such function]");
+        // The key ends the hold; the window takes its rows back.
+        t.send("x");
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row(21), "");
+        EXPECT_NE(t.row(22).find("Velmora"), std::string::npos);
+        EXPECT_EQ(t.screen().find("No such function"), std::string::npos);
+        quit(t);
+    }
 }
 
 TEST(StartupReport, AnExitFromTheStartupFileWaitsForTheHold) {
