@@ -15,6 +15,8 @@ for p in libncurses-dev libgtest-dev libvterm-dev; do
 done
 # The tag tests read a tags file written by universal-ctags.
 { have_cmd ctags && ctags --version 2>/dev/null | grep -q Universal; } || need+=(universal-ctags)
+# The shell-command screen test runs the editor under a real tmux server.
+have_cmd tmux || need+=(tmux)
 # The crash test of saves stops the editor through strace.
 have_cmd strace || need+=(strace)
 if [ "${VELMORA_FUZZ:-0}" = 1 ]; then

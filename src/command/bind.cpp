@@ -842,11 +842,41 @@ int apro(int, int) {
 
 // ---- Help ----
 
+namespace {
+
+// The help file beside the running program, after the usual search has
+// failed: in the program's directory, then in its parent (a build directory
+// inside the source tree, before "make install"). nullptr when neither
+// holds it or the program's path cannot be read.
+const char *besideprogram(const char *name) {
+    static std::array<char, NFILEN> found{};
+    std::array<char, NFILEN> exe{};
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size() - 1)
+        return nullptr;
+    exe[static_cast<std::size_t>(n)] = '\0';
+    for (int up = 0; up < 2; ++up) {
+        char *slash = std::strrchr(exe.data(), '/');
+        if (slash == nullptr)
+            return nullptr;
+        slash[1] = '\0';
+        const int len = std::snprintf(found.data(), found.size(), "%s%s", exe.data(), name);
+        if (len > 0 && static_cast<std::size_t>(len) < found.size() && access(found.data(), R_OK) == 0)
+            return found.data();
+        slash[0] = '\0';   // the parent directory next
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int help(int, int) {
     Buffer *bp = bfind(pathname[1].data(), FALSE, 0);
     std::array<char, NFILEN> path{};
     if (bp == nullptr) {
         const char *found = flook(pathname[1].data(), FALSE);
+        if (found == nullptr)
+            found = besideprogram(pathname[1].data());
         if (found == nullptr) {
             mlwrite("[Help file is not online]");
             return FALSE;

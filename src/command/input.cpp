@@ -11,6 +11,7 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "display/display.h"
+#include "display/mouse.h"
 #include "display/window.h"
 #include "terminal/dirs.h"
 #include "terminal/term.h"
@@ -206,9 +207,46 @@ namespace {
 
 // While recording, every key delivered is stored; the recording stops with a
 // beep when it is full, and the keys stored so far form the macro.
+// A paste is stored with its text, which only pastebuf holds: KPASTE,
+// whether it is a paste's first piece, its length, then its bytes one a
+// slot. A paste that does not fit ends the recording before it, with a beep.
+void recordpaste() {
+    if (kbdptr + 3 + pastelen >= NKBDM - 1) {
+        kbdmode = 0;
+        term.beep();
+        return;
+    }
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(KPASTE);
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(pastefirst ? 1 : 0);
+    kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(pastelen);
+    for (int i = 0; i < pastelen; ++i)
+        kbdm[static_cast<std::size_t>(kbdptr++)] =
+            static_cast<unsigned char>(pastebuf[static_cast<std::size_t>(i)]);
+    kbdend = kbdptr;
+}
+
+// The next key of the playing macro; a paste's text goes back into
+// pastebuf before its KPASTE is delivered.
+int playkey() {
+    const int c = kbdm[static_cast<std::size_t>(kbdptr++)];
+    if (c != KPASTE || kbdptr + 2 > kbdend)
+        return c;
+    pastefirst = kbdm[static_cast<std::size_t>(kbdptr++)] != 0 ? TRUE : FALSE;
+    const int n = kbdm[static_cast<std::size_t>(kbdptr++)];
+    pastelen = 0;
+    for (; pastelen < n && kbdptr < kbdend; ++pastelen)
+        pastebuf[static_cast<std::size_t>(pastelen)] =
+            static_cast<char>(kbdm[static_cast<std::size_t>(kbdptr++)]);
+    return c;
+}
+
 void recordkey(int c) {
     if (kbdmode != 2)
         return;
+    if (c == KPASTE) {
+        recordpaste();
+        return;
+    }
     kbdm[static_cast<std::size_t>(kbdptr++)] = static_cast<uint16_t>(c);
     kbdend = kbdptr;
     if (kbdptr >= NKBDM - 1) {
@@ -292,10 +330,10 @@ int tgetc() {
     // and the terminal.
     if (kbdmode == 1) {
         if (kbdptr < kbdend)
-            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+            return lastkey = playkey();
         if (--kbdrep > 0 && kbdend > 0) {
             kbdptr = 0;
-            return lastkey = kbdm[static_cast<std::size_t>(kbdptr++)];
+            return lastkey = playkey();
         }
         kbdmode = 0;
         update(FALSE);   // the display waited while the keys played
@@ -312,7 +350,9 @@ int tgetc() {
     return c;
 }
 
-int getkey() {
+namespace {
+
+int readkey() {
     int c = tgetc();
     if (c == 0) {
         // A coded key: flags, the mouse position when it is a mouse event,
@@ -328,6 +368,28 @@ int getkey() {
     if (low < 0x20 || low == 0x7F)
         c = (c & ~0xFF) | (low ^ 0x40) | KCONTROL;
     return c;
+}
+
+}  // namespace
+
+int getkey() {
+    for (;;) {
+        const int c = readkey();
+        if (!iswheel(c) || getbind(c) != nullptr)
+            return c;
+        // An unbound wheel notch scrolls the window under the pointer,
+        // wherever a key is read (the command loop, a prompt, a question),
+        // and is no key. A reply being typed keeps the cursor on the
+        // message line.
+        if (mousewheel(c) == TRUE) {
+            const int row = ttrow;
+            const int col = ttcol;
+            update(FALSE);
+            if (row == term.rows)
+                movecursor(row, col);
+            term.flush();
+        }
+    }
 }
 
 int prefixkey(int c) {

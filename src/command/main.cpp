@@ -12,6 +12,7 @@
 #include "command/bind.h"
 #include "command/input.h"
 #include "display/display.h"
+#include "macro/exec.h"
 #include "display/mouse.h"
 #include "display/screen.h"
 #include "edit/abbrev.h"
@@ -346,6 +347,7 @@ int editloop() {
     for (;;) {
         if (exec_error) {
             mlforce("\n--- Press any key to Continue ---");
+            showreason();
             tgetc();
             sgarbf = TRUE;
             update(FALSE);
@@ -602,7 +604,9 @@ int velmora_main(int argc, char **argv) {
         return status;
     }
     for (;;) {
-        const int status = eexitflag ? eexitval : editloop();
+        // A failing startup line's report is held for a key first, even
+        // when the startup files requested the exit.
+        const int status = eexitflag && !exec_error ? eexitval : editloop();
         eexitflag = FALSE;
         execkey(&exithook, FALSE, 1);
         if (gflags & 0x4) {

@@ -34,7 +34,7 @@ int disphigh = FALSE;
 int hilite = 10;
 int tabsize = 8;
 int modeflag = TRUE;
-int flickcode = FALSE;
+int flickcode = TRUE;
 int (*keywaiting)() = typahead;
 long vtrendered = 0;
 long colcounted = 0;
@@ -160,7 +160,7 @@ void vtreset() {
     hilite = 10;
     tabsize = 8;
     modeflag = TRUE;
-    flickcode = FALSE;
+    flickcode = TRUE;
     discmd = disinp = TRUE;
     timeflag = dispundo = posflag = FALSE;
     lasttime.fill('\0');
@@ -559,6 +559,16 @@ int dispcol(const Line *lp, int32_t pos) {
     if (at < pos && at < lp->length)
         col = dispstep(lp, at, col);
     return col;
+}
+
+int32_t dispoffset(const Line *lp, long col) {
+    int32_t pos = 0;
+    int at = 0;
+    // Every character that ends at or before col lies left of it; the next
+    // one covers it.
+    const int limit = col < 0 ? 0 : col >= INT_MAX ? INT_MAX - 1 : static_cast<int>(col);
+    colstep(lp, pos, at, lp->length, limit);
+    return pos;
 }
 
 // Draws lp (nullptr: a blank row) into row, shifted left by shift columns;
@@ -965,7 +975,8 @@ void updscroll() {
     // the window's own.
     if (term.scroll == nullptr || term.roworg != 0 || term.colorg != 0)
         return;
-    const bool plain = cfcolor == -1 && cbcolor == -1;
+    const bool plain = (cfcolor == -1 || cfcolor == COLOR_DEFAULT) &&
+                       (cbcolor == -1 || cbcolor == COLOR_DEFAULT);
     const int w = cols();
     for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
         if (!plain && !(bcexist && cbcolor == wp->bcolor))

@@ -129,6 +129,11 @@ void update_size();
 int pop(Buffer *bp);
 // The display width of the first pos characters of lp, as drawn.
 int dispcol(const Line *lp, int32_t pos);
+// The offset in lp of the character drawn over display column col (counted
+// from the line's start, as drawn: wide characters, combining marks, tabs,
+// two-column control characters, the character mode in force); lp's length
+// when the line ends before that column.
+int32_t dispoffset(const Line *lp, long col);
 // Work counters, never reset by the display: bytes of text handed to vtputs
 // (or, for a row drawn in UTF-8 mode, looked at before it reached the right
 // edge), and bytes of line text stepped over while counting columns. A row of a

@@ -71,8 +71,9 @@ void modeline(Window *wp) {
     vp->flags |= VR_CHANGED;
     vp->hlstart = 0;
     vp->hlend = c;
-    vp->wantfg = 7;
-    vp->wantbg = 0;
+    // Grey on black as the terminal shows it: its own colours, reversed.
+    vp->wantfg = COLOR_DEFAULT;
+    vp->wantbg = COLOR_DEFAULT;
     const Buffer *bp = wp->buffer;
     const int fill = wp == curwp ? '=' : revexist ? ' ' : '-';
     vtmove(row, 0);

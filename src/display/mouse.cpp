@@ -51,20 +51,31 @@ Line *mouseline(const Window *wp, int row) {
 }
 
 int mouseoffset(const Window *wp, const Line *lp, int col) {
-    const long want = static_cast<long>(col) + wp->firstcol;
-    long end = 0;
-    for (int32_t i = 0; i < lp->length; ++i) {
-        const auto c = static_cast<unsigned char>(lp->text()[i]);
-        if (c == '\t' && tabsize > 0)
-            end = (end / tabsize + 1) * tabsize;
-        else if (c < 32 || c == 127)
-            end += 2;
-        else
-            end += 1;
-        if (end > want)
-            return i;
-    }
-    return lp->length;
+    return dispoffset(lp, static_cast<long>(col) + wp->firstcol);
+}
+
+int iswheel(int c) {
+    const int low = c & 0xFF;
+    return (c & KMOUSE) != 0 && (c & KFUNC) == 0 && (low == MOUSE_WHEELUP || low == MOUSE_WHEELDOWN)
+               ? TRUE
+               : FALSE;
+}
+
+int mousewheel(int c) {
+    const int row = ypos - term.roworg;
+    const int col = xpos - term.colorg;
+    Window *wp = col >= 0 && col < term.cols ? mousewindow(row) : nullptr;
+    if (wp == nullptr)
+        return FALSE;
+    Window *const keepwp = curwp;
+    Buffer *const keepbp = curbp;
+    curwp = wp;
+    curbp = wp->buffer;
+    const int status = (c & 0xFF) == MOUSE_WHEELUP ? mvupwind(TRUE, WHEELLINES)
+                                                   : mvdnwind(TRUE, WHEELLINES);
+    curwp = keepwp;
+    curbp = keepbp;
+    return status;
 }
 
 int ismodeline(const Window *wp, int row) {

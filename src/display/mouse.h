@@ -30,3 +30,14 @@ int mouseoffset(const Window *wp, const Line *lp, int col);
 int ismodeline(const Window *wp, int row);
 // Brings the screen under the event forward.
 void mouse_screen();
+
+// The mouse wheel scrolls the window under the pointer by WHEELLINES lines a
+// notch, as "move-window-up" and "move-window-down" do: the point stays
+// unless it leaves the window. The current window stays current.
+constexpr int WHEELLINES = 3;
+// TRUE when c is a wheel code (either direction, any modifiers).
+int iswheel(int c);
+// Scrolls the window under the absolute position (xpos, ypos) for the
+// wheel code c: TRUE, or FALSE when no window of the current screen lies
+// there (nothing changes then).
+int mousewheel(int c);

@@ -380,7 +380,38 @@ int dofile(const char *fname) {
 
 // ---- Buffer execution ----
 
+std::array<char, NSTRING> execreason{};
+// The message the line being reported showed, handed to errormesg.
+static std::array<char, NSTRING> linereason{};
+
+void showreason() {
+    const int row = term.rows - 2;
+    const auto n = static_cast<int>(std::strlen(execreason.data()));
+    if (n > 0 && row >= 0 && row < vrows && vscreen != nullptr) {
+        // Drawn as a row of text is, so that what the reason holds is shown
+        // the display's way; the windows take the row back after the key.
+        const int col = ttcol;
+        VideoRow *vp = vscreen[row];
+        vtmove(row, 0);
+        vtputs(execreason.data(), n);
+        vteeol();
+        vp->hlstart = HL_NONE_START;
+        vp->hlend = HL_NONE_END;
+        vp->wantfg = vp->curfg = gfcolor;
+        vp->wantbg = vp->curbg = gbcolor;
+        vp->flags |= VR_CHANGED;
+        update_line(row, vp, pscreen[row]);
+        movecursor(term.rows, col);
+        term.flush();
+        upwind();
+    }
+    execreason[0] = '\0';
+}
+
 void errormesg(const char *msg, Buffer *bp, int lineno) {
+    if (!exec_error)
+        execreason = linereason;
+    linereason[0] = '\0';
     exec_error = TRUE;
     std::array<char, NSTRING> text{};
     std::size_t n = 0;
@@ -693,7 +724,14 @@ int runline(Program &pg, int &i, int *stepped) {
         execstr = oldestr;
         return s;
     }
+    // Whether the line shows a message of its own: the reason for its
+    // failure, kept for the report's hold.
+    const int shown = mpresf;
+    mpresf = FALSE;
     const int s = docmd(rest);
+    if (s != TRUE)
+        setfield(linereason, mpresf ? lastmesg.data() : "");
+    mpresf = mpresf || shown ? TRUE : FALSE;
     if (s != TRUE) {
         pointat(bp, i + 1);
         errormesg("%%Macro Failed", bp, i + 1);

@@ -46,6 +46,13 @@ int dobuf(Buffer *bp);
 // Reports an execution error at line number lineno of bp: "msg in <
 // name> at line n", forced on the message line; sets exec_error.
 void errormesg(const char *msg, Buffer *bp, int lineno);
+// The message the first failing line showed before its report (the
+// reason, "[No such function]" and the like), "" when it showed none.
+// Cleared when the report has been acknowledged.
+extern std::array<char, NSTRING> execreason;
+// While the report waits for a key: the reason is drawn on the row above
+// the report, and every window is marked for redrawing afterwards.
+void showreason();
 
 // The debugger's stop before a line: TRUE to run it, FALSE to abort.
 int debug(Buffer *bp, const char *line, int *stepped);

@@ -54,6 +54,16 @@ const char *sr = nullptr;
 const char *sfn = nullptr;
 const char *srn = nullptr;
 
+// Back to the terminal's own colours: "op" gives both the default
+// foreground and background; without it "me" ends every attribute, colours
+// included.
+const char *op = nullptr;
+const char *me = nullptr;
+// What a child may leave behind: insert mode ("ei" ends it) and a hidden
+// or changed cursor ("ve" makes it normal).
+const char *ei = nullptr;
+const char *ve = nullptr;
+
 // Writing the last column leaves the cursor there, waiting to wrap ("xn"),
 // or has already wrapped it ("am" without "xn").
 bool wrapsnow = false;
@@ -136,6 +146,10 @@ void tcapfetch() {
     sr = fetch("sr");
     sfn = fetch("SF");
     srn = fetch("SR");
+    op = fetch("op");
+    me = fetch("me");
+    ei = fetch("ei");
+    ve = fetch("ve");
     revexist = cap(CAP_SO) != nullptr && cap(CAP_SE) != nullptr;
     eolexist = cap(CAP_CE) != nullptr;
     bcexist = tgetflag("ut") > 0;
@@ -180,6 +194,18 @@ int scopen() {
     putpad(reset);
     sckopen();
     return 0;
+}
+
+void scafterchild() {
+    // Not the "is" string: its column-mode and soft resets clear the screen
+    // on several terminals (tmux, screen), wiping what the child wrote
+    // before the user has read it.
+    putpad(me);
+    putpad(ei);
+    putpad(ve);
+    if (cs != nullptr)
+        putpad(tgoto(cs, (ttlines > 0 ? ttlines : term.rows + 1) - 1, 0));
+    cfcolor = cbcolor = -1;
 }
 
 int scclose() {
@@ -311,8 +337,38 @@ int screv(int state) {
     return 0;
 }
 
+namespace {
+
+bool realcolour(int color) { return color >= 0 && color < COLOR_DEFAULT; }
+
+// Gives the terminal its own colours back for one side (`last` is the
+// side's colour last sent, `other` the other side's). While no colour has
+// been sent the terminal shows its own: nothing is sent then. The strings
+// that reset one side reset both, so the other side's colour, when it is a
+// real one, is sent again.
+void todefault(int &last, int &other, int (*again)(int)) {
+    const bool sent = realcolour(last);
+    last = COLOR_DEFAULT;
+    if (!sent)
+        return;
+    putpad(op != nullptr ? op : me);
+    if (realcolour(other)) {
+        const int keep = other;
+        other = -1;
+        again(keep);
+    }
+}
+
+}  // namespace
+
 int scfcol(int color) {
-    if (color == cfcolor || cap(CAP_C0) == nullptr)
+    if (color == cfcolor)
+        return 0;
+    if (color == COLOR_DEFAULT) {
+        todefault(cfcolor, cbcolor, scbcol);
+        return 0;
+    }
+    if (cap(CAP_C0) == nullptr)
         return 0;
     putpad(capbind[CAP_C0 + (color & 7)].value);
     cfcolor = color;
@@ -320,7 +376,13 @@ int scfcol(int color) {
 }
 
 int scbcol(int color) {
-    if (color == cbcolor || cap(CAP_C0) == nullptr)
+    if (color == cbcolor)
+        return 0;
+    if (color == COLOR_DEFAULT) {
+        todefault(cbcolor, cfcolor, scfcol);
+        return 0;
+    }
+    if (cap(CAP_C0) == nullptr)
         return 0;
     putpad(capbind[CAP_D0 + (color & 7)].value);
     cbcolor = color;

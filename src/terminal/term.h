@@ -48,6 +48,11 @@ int scbeep();
 int screv(int state);
 int scfcol(int color);
 int scbcol(int color);
+// After a child had the terminal: the editor's own output state comes back
+// (attributes and colours plain, insert mode off, the cursor normal, the
+// whole screen the scrolling region) without anything that clears the
+// screen, so that the child's output stays in view. Buffered.
+void scafterchild();
 // Sends a capability string through the padding output; a missing string
 // sends nothing.
 void putpad(const char *s);
@@ -88,8 +93,8 @@ int ttisraw();
 // found at open come back (as ttclose does). Keypad mode is the caller's.
 void ttgive();
 // Takes the terminal back after ttgive, whatever the child left: the editor
-// is the terminal's foreground again, the "is" string resets the terminal's
-// own modes, and raw mode is exactly as before (the settings to restore at
+// is the terminal's foreground again, its output state is restored
+// (scafterchild; the screen is not cleared), and raw mode is exactly as before (the settings to restore at
 // exit stay those found at open). 0, or -1 when the settings cannot be
 // applied. Does nothing when raw mode was not in force at ttgive.
 int tttake();

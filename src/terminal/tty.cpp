@@ -149,9 +149,7 @@ int tttake() {
         tcsetpgrp(0, group);
         sigaction(SIGTTOU, &before, nullptr);
     }
-    if (reset != nullptr)
-        writeall(reinterpret_cast<const unsigned char *>(reset),
-                 static_cast<int>(std::strlen(reset)));
+    scafterchild();
     if (tcsetattr(0, TCSANOW, &curterm) != 0)
         return -1;
     rawmode = 1;

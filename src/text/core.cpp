@@ -7,5 +7,5 @@ Window *curwp = nullptr;
 Window *wheadp = nullptr;
 Screen *first_screen = nullptr;
 uint32_t gmode = 0;
-int gfcolor = 7;
-int gbcolor = 0;
+int gfcolor = COLOR_DEFAULT;
+int gbcolor = COLOR_DEFAULT;

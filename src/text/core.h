@@ -228,7 +228,12 @@ extern Window *curwp;         // current window, on the current screen
 extern Window *wheadp;        // first window of the current screen
 extern Screen *first_screen;  // the screen list; the current screen first
 extern uint32_t gmode;        // modes new buffers start with
-extern int gfcolor;           // colours of new windows
+// A colour is one of the 16 colour names (0-15) or COLOR_DEFAULT, the
+// terminal's own foreground or background, whatever the user set it to.
+// Nothing set by the user (a startup file, "set", a mode colour) leaves
+// every cell in the terminal's own colours: no colour string is sent.
+constexpr int COLOR_DEFAULT = 16;
+extern int gfcolor;           // colours of new windows, COLOR_DEFAULT at start
 extern int gbcolor;
 extern int32_t access_time;   // raised on every buffer switch
 

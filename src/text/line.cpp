@@ -572,7 +572,15 @@ static int linsert_at_end(int n, int c, const char *s) {
     undo_insert(UNDO_INSC, n, c);
     lchange(WIN_EDIT);
     fillin(lp->text(), n, c, s);
-    link_before(lp, curbp->header);
+    Line *const header = curbp->header;
+    link_before(lp, header);
+    // As when a line break splits a window's top line: the new line takes
+    // the top row. A window left with the end as its top line would show
+    // none of the text above its point.
+    each_window([&](Window *wp) {
+        if (wp->topline == header)
+            wp->topline = lp;
+    });
     curwp->dotline = lp;
     curwp->dotpos = n;
     return TRUE;

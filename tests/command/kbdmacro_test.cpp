@@ -3,13 +3,19 @@
 // fails part way, the abort key, and a recording that fills up.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "command/commands.h"
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
 #include "headless.h"
+#include "terminal/term.h"
 
 using namespace headless;
 
@@ -160,3 +166,92 @@ TEST_F(KbdMacroTest, PlaybackDrawsOnlyWhenItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pasted pieces handed out in order, each as the key KPASTE with its text
+// in pastebuf (what the terminal driver does with a bracketed paste);
+// between pieces pastebuf is filled with junk, so that a macro played later
+// can only insert what it recorded itself.
+struct Pastes {
+    std::vector<std::pair<std::string, bool>> pieces;   // text, first piece of its paste
+    std::size_t next = 0;
+};
+Pastes pastes;
+
+std::vector<int> keys_of(std::string_view s) { return std::vector<int>(s.begin(), s.end()); }
+
+void play_with_pastes(const std::vector<int> &codes) {
+    rec.keys.clear();
+    rec.next = 0;
+    feed_codes(codes);
+    rec.onkey = [] {
+        const char junk[] = "JUNK";
+        std::memcpy(pastebuf.data(), junk, 4);
+        pastelen = 4;
+        pastefirst = TRUE;
+        if (rec.next < rec.keys.size() && rec.keys[rec.next] == KPASTE &&
+            pastes.next < pastes.pieces.size()) {
+            const auto &[text, first] = pastes.pieces[pastes.next++];
+            std::memcpy(pastebuf.data(), text.data(), text.size());
+            pastelen = static_cast<int>(text.size());
+            pastefirst = first ? TRUE : FALSE;
+        }
+    };
+    run_loop();
+    rec.onkey = nullptr;
+}
+
+std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+TEST_F(KbdMacroTest, PastedTextIsRecordedAndPlayedBack) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, bool>> pieces;
+        std::vector<int> codes;
+        const char *text;
+    };
+    const std::vector<int> start = keys_of("\x18(");
+    const std::vector<int> end = keys_of("\x18)");
+    const Case cases[] = {
+        {"a paste between typed keys, control characters literal",
+         {{"one\x18\x03\ttwo\r", true}},
+         cat({start, keys_of("a"), {KPASTE}, keys_of("b"), end, keys_of("\x18" "e")}),
+         "aone\x18\x03\ttwo\nbaone\x18\x03\ttwo\nb\n"},
+        {"a paste in two pieces, played twice",
+         {{"x-", true}, {"y", false}},
+         cat({start, {KPASTE, KPASTE}, end, keys_of("\x15" "2\x18" "e")}),
+         "x-yx-yx-y\n"},
+        {"a paste into a search prompt",
+         {{"ne", true}},
+         cat({keys_of("one two one\x01"), start, keys_of("\x13"), {KPASTE}, keys_of("\x1bX"), end,
+              keys_of("\x18" "e")}),
+         "oneX two oneX\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("");
+        pastes = Pastes{c.pieces, 0};
+        play_with_pastes(c.codes);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(kbdmode, 0);
+    }
+}
+
+// A paste that does not fit in what is left of the recording ends it, with
+// a beep, before the paste; the paste itself still goes in.
+TEST_F(KbdMacroTest, APasteTooLongForTheRecordingEndsIt) {
+    set_text("");
+    const int beeps = rec.beeps;
+    pastes = Pastes{{{std::string(NKBDM, 'p'), true}}, 0};
+    play_with_pastes(cat({keys_of("\x18(ab"), {KPASTE}, keys_of("c\x18" "e")}));
+    EXPECT_EQ(rec.beeps, beeps + 1);
+    EXPECT_EQ(text(), "ab" + std::string(NKBDM, 'p') + "cab\n");
+}

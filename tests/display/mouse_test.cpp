@@ -3,7 +3,10 @@
 // count, and the screen's corners.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "command/input.h"
 #include "command/main.h"
@@ -15,6 +18,8 @@
 #include "headless.h"
 #include "terminal/term.h"
 #include "text/kill.h"
+#include "text/line.h"
+#include "utf8mode.h"
 #include "windows.h"
 
 using namespace display_test;
@@ -266,3 +271,143 @@ TEST_F(MouseTest, ModeLineRightClickDeletesTheWindow) {
 }
 
 }  // namespace
+
+// ---- Characters of several bytes and columns ----
+
+// a, a wide CJK character, b, a wide emoji, c, a tab, e with a combining
+// acute, x, a control character, y, " end".
+constexpr const char *mixed = "a\xe6\xbc\xa2" "b\xf0\x9f\x98\x80" "c\te\xcc\x81x\x01y end";
+
+// Each column of the drawn row and the byte offset of the character drawn
+// over it, counted by hand from the widths the terminal gives them.
+struct ColCase {
+    int col, offset;
+};
+
+// UTF-8 mode: a 0 | 漢 1-2 | b 3 | 😀 4-5 | c 6 | tab 7 | é 8 | x 9 |
+// ^A 10-11 | y 12 | " end" 13-16.
+constexpr ColCase utf8cols[] = {
+    {0, 0},   {1, 1},   {2, 1},   {3, 4},   {4, 5},   {5, 5},   {6, 9},
+    {7, 10},  {8, 11},  {9, 14},  {10, 15}, {11, 15}, {12, 16}, {13, 17},
+    {16, 20}, {17, 21}, {79, 21},
+};
+// Byte mode: every byte one column, the tab to column 16, ^A two.
+constexpr ColCase bytecols[] = {
+    {0, 0},   {1, 1},   {3, 3},   {4, 4},   {5, 5},   {8, 8},   {9, 9},
+    {10, 10}, {15, 10}, {16, 11}, {17, 12}, {18, 13}, {19, 14}, {20, 15},
+    {21, 15}, {22, 16}, {26, 20}, {27, 21},
+};
+
+// A click lands on the character under the pointer; so do the press and the
+// drag of a selection, whose copy is whole characters.
+void clicks_land_on_characters(const ColCase *cases, std::size_t n) {
+    headless::set_text(std::string(mixed) + "\nnext\n");
+    Line *lp = nth(curbp, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ColCase &c = cases[i];
+        SCOPED_TRACE("col " + std::to_string(c.col));
+        EXPECT_EQ(mouseoffset(curwp, lp, c.col), c.offset);
+        lastmcmd = 0;
+        ypos = 0;
+        xpos = c.col;
+        EXPECT_EQ(movemd(FALSE, 1), TRUE);
+        EXPECT_EQ(curwp->dotline, lp);
+        EXPECT_EQ(curwp->dotpos, c.offset);
+    }
+}
+
+using Utf8MouseTest = InUtf8<MouseTest>;
+
+TEST_F(Utf8MouseTest, ClicksLandOnWholeCharacters) {
+    clicks_land_on_characters(utf8cols, std::size(utf8cols));
+}
+
+TEST_F(MouseTest, ClicksLandOnBytesInByteMode) {
+    clicks_land_on_characters(bytecols, std::size(bytecols));
+}
+
+TEST_F(Utf8MouseTest, ClickThenTypeAndDragCopyKeepTheTextValid) {
+    headless::set_text("Mixed: a\xe6\xbc\xa2" "b\xf0\x9f\x98\x80" "c end\n");
+    kdelete();
+    // "Mixed: a" takes columns 0-7, 漢 8-9, b 10, 😀 11-12, c 13.
+    ypos = 0;
+    xpos = 10;
+    ASSERT_EQ(movemd(FALSE, 1), TRUE);
+    ASSERT_EQ(linsert(1, 'X'), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), "Mixed: a\xe6\xbc\xa2X" "b\xf0\x9f\x98\x80" "c end\n");
+    // A right drag from the second half of 漢 to X copies 漢 whole.
+    EXPECT_EQ(at(mregdown, 0, 9), TRUE);
+    EXPECT_EQ(at(mmove, 0, 10), TRUE);
+    EXPECT_EQ(curwp->markpos[11], 11);
+    EXPECT_EQ(at(mregup, 0, 10), TRUE);
+    EXPECT_EQ(windows::current_kill(), "\xe6\xbc\xa2");
+    // The second half of the emoji, with the window scrolled sideways by 3.
+    curwp->firstcol = 3;
+    EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 9), 13);   // column 12: 😀, after X
+    EXPECT_EQ(mouseoffset(curwp, nth(curbp, 1), 5), 8);    // column 8: 漢
+}
+
+// ---- The wheel ----
+
+// The codes a wheel notch is queued as: 0, flags, column, row, letter.
+std::vector<int> notch(int letter, int row, int col, int flags = KMOUSE) {
+    return {0, flags >> 8, col, row, letter};
+}
+
+TEST_F(MouseTest, WheelScrollsTheWindowUnderThePointer) {
+    headless::set_text(numbered(60));
+    Window *top = curwp;
+    Window *low = headless::add_window();   // rows 12..22
+    low->dotline = nth(curbp, 2);
+    low->dotpos = 0;
+    top->dotline = nth(curbp, 1);
+    // Three notches down over the lower window, one up, with shift on the
+    // last: it shows line 7 first, the point (which left it) on its middle
+    // row; the current window and its point stay.
+    headless::rec.keys.clear();
+    headless::rec.next = 0;
+    for (const std::vector<int> &codes :
+         {notch(MOUSE_WHEELDOWN, 14, 5), notch(MOUSE_WHEELDOWN, 12, 0),
+          notch(MOUSE_WHEELDOWN, 22, 79), notch(MOUSE_WHEELUP, 20, 3, KMOUSE | KSHIFT)})
+        headless::feed_codes(codes);
+    headless::feed("q");
+    EXPECT_EQ(getkey(), 'q');
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(top->topline, nth(curbp, 1));
+    EXPECT_EQ(top->dotline, nth(curbp, 1));
+    EXPECT_EQ(low->topline, nth(curbp, 7));
+    // Line 2 left the window at the first notch (point to line 4 + 5), line 9
+    // at the third (10 + 5); the notch up keeps line 15 in view.
+    ASSERT_EQ(low->rows, 10);
+    EXPECT_EQ(low->dotline, nth(curbp, 15));
+    // Up at the start of the buffer, or over the message line, or beyond
+    // the screen's columns: nothing moves.
+    top->topline = nth(curbp, 1);
+    for (const std::vector<int> &codes :
+         {notch(MOUSE_WHEELUP, 3, 3), notch(MOUSE_WHEELDOWN, term.rows, 3),
+          notch(MOUSE_WHEELDOWN, 3, term.cols)})
+        headless::feed_codes(codes);
+    headless::feed("r");
+    EXPECT_EQ(getkey(), 'r');
+    EXPECT_EQ(top->topline, nth(curbp, 1));
+    EXPECT_EQ(low->topline, nth(curbp, 7));
+    headless::expect_windows_consistent();
+}
+
+TEST_F(MouseTest, WheelAtAPromptScrollsAndTypesNothing) {
+    headless::set_text(numbered(60));
+    headless::rec.keys.clear();
+    headless::rec.next = 0;
+    headless::feed("ab");
+    headless::feed_codes(notch(MOUSE_WHEELDOWN, 2, 2));
+    headless::feed("c\r");
+    std::array<char, NSTRING> reply{};
+    EXPECT_EQ(mlreply("Name: ", reply.data(), NSTRING), TRUE);
+    EXPECT_STREQ(reply.data(), "abc");
+    EXPECT_EQ(curwp->topline, nth(curbp, 4));
+    // A question is not answered by the wheel.
+    headless::feed_codes(notch(MOUSE_WHEELUP, 2, 2));
+    headless::feed("y");
+    EXPECT_EQ(mlyesno("Really"), TRUE);
+    EXPECT_EQ(curwp->topline, nth(curbp, 1));
+}

@@ -3,8 +3,12 @@
 // redraws and the size of the images.
 #include "fixture.h"
 
+#include <algorithm>
+
 #include "command/input.h"
 #include "edit/random.h"
+#include "macro/exec.h"
+#include "terminal/term.h"
 #include "text/undo.h"
 
 using namespace display_test;
@@ -473,6 +477,66 @@ TEST_F(UpdateTest, TwoWindowsOnOneBuffer) {
     EXPECT_EQ(row(22).substr(0, 2), "-*");
     EXPECT_EQ(scr.row, 1);
     EXPECT_EQ(scr.col, 5);
+}
+
+}  // namespace
+
+namespace {
+
+class EmptyBufferTest : public DisplayTest {};
+
+// Text typed or run into an empty buffer while no update could run, ending
+// at the end of the buffer: the window shows the text above the point.
+TEST_F(EmptyBufferTest, TextAddedWithoutAnUpdateIsShown) {
+    struct Case {
+        const char *what;
+        const char *keys;      // played with keys always waiting
+        const char *lines;     // or run as command lines, one a line
+        bool split;
+    };
+    const Case cases[] = {
+        {"typed ahead", "abc\rdef\x1b>", nullptr, false},
+        {"typed ahead, two windows", "abc\rdef\x1b>", nullptr, true},
+        // Recorded, everything killed again, then played.
+        {"a keyboard macro", "\x18(abc\rdef\x1b>\x18)\x1b<\x0b\x0b\x0b\x0b\x18" "e", nullptr,
+         false},
+        {"command lines", nullptr, "insert-string abc\nnewline\ninsert-string def\nend-of-file",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("");
+        Window *other = c.split ? headless::add_window() : nullptr;
+        show(TRUE);
+        headless::rec.keys.clear();
+        headless::rec.next = 0;
+        if (c.keys != nullptr) {
+            keywaiting = always;
+            headless::feed(c.keys);
+            headless::run_loop();
+            keywaiting = typahead;
+        } else {
+            std::string all = c.lines;
+            for (std::size_t at = 0; at <= all.size();) {
+                const std::size_t nl = std::min(all.find('\n', at), all.size());
+                const std::string one = all.substr(at, nl - at);
+                ASSERT_EQ(docmd(one.c_str()), TRUE) << one;
+                at = nl + 1;
+            }
+        }
+        ASSERT_EQ(headless::text_of(curbp), "abc\ndef\n");
+        ASSERT_EQ(curwp->dotline, curbp->header);
+        show(TRUE);
+        EXPECT_EQ(scr.line(0).substr(0, 3), "abc");
+        EXPECT_EQ(scr.line(1).substr(0, 3), "def");
+        EXPECT_EQ(curwp->topline, curbp->header->next);
+        if (other != nullptr) {
+            EXPECT_EQ(other->topline, curbp->header->next);
+            EXPECT_EQ(scr.line(other->toprow).substr(0, 3), "abc");
+        }
+        if (other != nullptr)
+            onlywind(FALSE, 1);
+    }
 }
 
 }  // namespace

@@ -26,6 +26,19 @@ namespace {
 
 class VarTest : public MacroTest {};
 
+// Display and behaviour settings as a fresh editor has them.
+TEST_F(VarTest, SettingsStartAtTheirInitialValues) {
+    const struct { const char *var; const char *want; } cases[] = {
+        {"$flicker", "TRUE"}, {"$hardtab", "8"},      {"$hjump", "1"},
+        {"$hscroll", "TRUE"}, {"$fillcol", "72"},     {"$hilight", "10"},
+        {"$disphigh", "FALSE"}, {"$deskcolor", "BLACK"}, {"$modeflag", "TRUE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.var);
+        EXPECT_EQ(value(c.var), c.want);
+    }
+}
+
 TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     const struct { const char *line; const char *var; const char *want; } cases[] = {
         {"set $hilight 20", "$hilight", "255"},

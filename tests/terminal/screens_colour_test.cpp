@@ -211,9 +211,11 @@ TEST(RealColours, WindowColoursReachTheCells) {
             EXPECT_EQ(t.fg(0, col), c.colours ? 1 : -1) << col;
             EXPECT_EQ(t.bg(0, col), c.colours ? 4 : -1) << col;
         }
-        // The mode line keeps grey on black; the global colour reaches the
-        // window a split makes.
-        EXPECT_EQ(t.fg(22, 0), c.colours ? 7 : -1);
+        // The mode line keeps the terminal's own colours (reversed); the
+        // global colour reaches the window a split makes.
+        EXPECT_EQ(t.fg(22, 0), -1);
+        EXPECT_EQ(t.bg(22, 0), -1);
+        EXPECT_TRUE(t.reverse(22, 0));
         t.send("\x1bm");
         ASSERT_TRUE(t.settle());
         t.send("Green\r");
@@ -240,7 +242,8 @@ TEST(RealColours, PagesStillScroll) {
         text += line + std::to_string(i) + "\n";
     }
     Options opt;
-    opt.files = {{"lines.txt", text}};
+    // Grey on black chosen by the user: real colours, sent as such.
+    opt.files = {{"lines.txt", text}, {".velmorarc", "add-mode Grey\nadd-mode black\n"}};
     opt.args = {"lines.txt"};
     Terminal t(opt);
     ASSERT_TRUE(t.settle());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <termcap.h>
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override {
         outbuft = 0;
+        gfcolor = gbcolor = COLOR_DEFAULT;
         alloc_fail_countdown = 0;
         tcapfetch();
         keyreset();
@@ -74,8 +76,13 @@ TEST_F(TcapTest, XtermCapabilities) {
     EXPECT_EQ(sent(), "\x1b[7m");
     screv(0);
     EXPECT_EQ(sent(), "\x1b[27m");   // no colour sent yet: none to restore
+    // No colour set: the terminal's own colours, and no colour string.
     sceeop();
+    EXPECT_EQ(sent(), "\x1b[H\x1b[2J");
     // xterm has no "c0": its colour strings come from "AF" and "AB".
+    gfcolor = 7;
+    gbcolor = 0;
+    sceeop();
     EXPECT_EQ(sent(), "\x1b[37m\x1b[40m\x1b[H\x1b[2J");
     scbeep();
     EXPECT_EQ(sent(), "\a");
@@ -169,6 +176,48 @@ TEST_F(TcapTest, ColoursAreSentOnlyWhenTheyChange) {
     gbcolor = 5;
     sceeop();
     EXPECT_EQ(sent(), "<c2><d5>\x1b[H\x1b[2J");
+}
+
+// The terminal's own colours are never sent as a colour: while nothing else
+// was sent they are in force; after a colour, "op" (or, where the entry has
+// none, "me") gives them back, and the other side's colour is sent again.
+TEST_F(TcapTest, TheTerminalsOwnColours) {
+    struct Step {
+        int (*op)(int);
+        int colour;
+        const char *out;
+    };
+    struct Case {
+        const char *what;
+        const char *entry;
+        std::vector<Step> steps;
+    };
+    const char *const xop = "\x1b[39;49m";
+    const std::vector<Case> cases = {
+        {"nothing sent yet", "xterm",
+         {{scfcol, COLOR_DEFAULT, ""}, {scbcol, COLOR_DEFAULT, ""}, {screv, 0, "\x1b[27m"}}},
+        {"foreground back to the default", "xterm",
+         {{scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, xop}, {scfcol, COLOR_DEFAULT, ""},
+          {scbcol, COLOR_DEFAULT, ""}}},
+        {"the other side is kept", "xterm",
+         {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[39;49m<d4>"},
+          {scbcol, COLOR_DEFAULT, xop}, {scfcol, COLOR_DEFAULT, ""}}},
+        {"reverse off keeps a default side default", "xterm",
+         {{scfcol, 2, "<c2>"}, {scbcol, COLOR_DEFAULT, ""}, {screv, 0, "\x1b[27m<c2>"}}},
+        {"no op: me", "vt100",
+         {{scbcol, 5, "<d5>"}, {scfcol, 6, "<c6>"}, {scbcol, COLOR_DEFAULT, "\x1b[0m<c6>"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        static char area[2048];
+        ASSERT_EQ(tgetent(area, c.entry), 1);
+        tcapfetch();
+        fake_colours(true);
+        for (const Step &st : c.steps) {
+            st.op(st.colour);
+            EXPECT_EQ(sent(), st.out);
+        }
+    }
 }
 
 TEST_F(TcapTest, NoColoursWithoutC0) {
