@@ -17,6 +17,8 @@ done
 { have_cmd ctags && ctags --version 2>/dev/null | grep -q Universal; } || need+=(universal-ctags)
 # The crash test of saves stops the editor through strace.
 have_cmd strace || need+=(strace)
+# The key tests run the editor inside a tmux server of their own.
+have_cmd tmux || need+=(tmux)
 if [ "${VELMORA_FUZZ:-0}" = 1 ]; then
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
