@@ -436,8 +436,8 @@ int charkey(int ch, int m) {
     const int flags = modflags(m);
     const int up = ch >= 'a' && ch <= 'z' ? ch - 0x20 : ch;
     int key;
-    if (ch == 0 || (ch == ' ' && (flags & KCONTROL)))
-        key = 0x0120;
+    if (ch == 0 || ((ch == ' ' || ch == '@') && (flags & KCONTROL)))
+        key = 0x0120;   // ^@, as a typed NUL gives it
     else if (ch == '\t' && (flags & KSHIFT))
         return 0x2169 | (flags & ~KSHIFT);   // back-tab, as the "bt" string gives it
     else if (ch < 0x20)

@@ -10,6 +10,7 @@
 
 #include <termcap.h>
 
+#include "command/bind.h"
 #include "headless.h"
 #include "terminal/term.h"
 
@@ -322,6 +323,11 @@ const FormCase formcases[] = {
     {"control-alt-b", "\x1b[98;7u", {ALT | 0x0142}, 0},
     {"shift-tab CSI u", "\x1b[9;2u", {0x2169}, 0},
     {"control-space", "\x1b[32;5u", {0x0120}, 0},
+    {"control-@", "\x1b[64;5u", {0x0120}, 0},
+    {"control-alt-space", "\x1b[32;7u", {ALT | 0x0120}, 0},
+    {"shift-a is the letter", "\x1b[97;2u", {'A'}, 0},
+    {"alt-1", "\x1b[49;3u", {ALT | '1'}, 0},
+    {"control-backspace", "\x1b[127;5u", {0x013F}, 0},
     // Reports: dropped without a sound.
     {"focus in", "\x1b[I", {}, 0},
     {"focus out", "\x1b[O", {}, 0},
@@ -350,6 +356,23 @@ const FormCase formcases[] = {
     {"control character inside", "\x1b[1;5\x02", {0x02}, 1},
 };
 
+// Every code handed out as one entry is a key a binding can name: its
+// text (as describe-key shows it) reads back as the same code.
+void expect_key_texts(const std::vector<int> &entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == 0) {   // a coded key: 0, flags, [x, y,] character
+            i += entries[i + 1] & (KMOUSE >> 8) ? 4 : 2;
+            continue;
+        }
+        if (entries[i] < 256)
+            continue;
+        char text[NSTRING];
+        cmdstr(entries[i], text);
+        EXPECT_EQ(stock(text), entries[i]) << text;
+        EXPECT_EQ(entries[i] & (KMETA | KCTLX | KMOUSE), 0) << text;
+    }
+}
+
 TEST_F(KeyboardTest, TerminalFormsGiveTheirKeysAndNeverText) {
     for (const FormCase &c : formcases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +381,7 @@ TEST_F(KeyboardTest, TerminalFormsGiveTheirKeysAndNeverText) {
         want.push_back('q');
         EXPECT_EQ(play(bytes_of(std::string(c.typed) + "q")), want);
         EXPECT_EQ(headless::rec.beeps, c.beeps);
+        expect_key_texts(c.keys);
     }
 }
 
@@ -523,6 +547,7 @@ TEST_F(KeyboardTest, RandomBytesAfterEscTypeOnlyTheirTrailingCharacters) {
         ASSERT_FALSE(got.empty());
         got.pop_back();
         EXPECT_EQ(typed_text(got), tail) << testing::PrintToString(seq);
+        expect_key_texts(got);
         // The same cut short by a pause (at least two bytes after the ESC).
         if (seq.size() > 3) {
             in = bytes_of(seq.substr(0, static_cast<std::size_t>(pick(3, static_cast<int>(seq.size()) - 1))));
