@@ -11,6 +11,7 @@
 #include <termcap.h>
 
 #include "command/bind.h"
+#include "command/main.h"
 #include "headless.h"
 #include "terminal/term.h"
 
@@ -560,4 +561,55 @@ TEST_F(KeyboardTest, RandomBytesAfterEscTypeOnlyTheirTrailingCharacters) {
             EXPECT_EQ(typed_text(got), tail) << testing::PrintToString(in);
         }
     }
+}
+
+// ---- Through the command loop ----
+
+std::vector<int> loopbytes;
+std::size_t loopnext = 0;
+
+int loop_wait() {
+    if (loopnext >= loopbytes.size()) {
+        reqexit(0);
+        return 0x07;   // the abort key, so that a waiting prompt gives up
+    }
+    return loopbytes[loopnext++];
+}
+
+int loop_nowait() { return loopnext < loopbytes.size() ? loopbytes[loopnext++] : -1; }
+
+class LoopKeysTest : public headless::EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        static char area[4096];
+        ASSERT_EQ(tgetent(area, "xterm"), 1);
+        tcapfetch();
+        keysource = KeySource{loop_wait, loop_nowait};
+        term.readchar = ttgetc;
+    }
+    void TearDown() override {
+        keysource = KeySource{grabwait, grabnowait};
+        keyreset();
+        EditorTest::TearDown();
+    }
+    void type(const std::string &bytes) {
+        loopbytes = bytes_of(bytes);
+        loopnext = 0;
+        headless::run_loop();
+    }
+};
+
+// Keys the xterm entry lists and keys it does not, typed into a buffer:
+// each runs its command, unknown ones beep, and none types a character.
+TEST_F(LoopKeysTest, KeysRunTheirCommandsAndTypeNothingElse) {
+    type("one two"
+         "\x1b[1;5D" "X"     // control-left: previous-word
+         "\x1b[99~\x1b[I"    // an unknown key (a beep) and a focus report
+         "Y"
+         "\x1b[1~" "Z"       // Home as tmux sends it: beginning-of-file
+         "\x1bOF" "!"        // End from the entry: end-of-file
+         "\x1b" "b" "?");    // ESC b: M-B, previous-word (over the "!")
+    EXPECT_EQ(headless::text_of(curbp), "Zone ?XYtwo\n!\n");
+    EXPECT_EQ(headless::rec.beeps, 1);
 }
