@@ -1,6 +1,9 @@
 // Keyboard input: the input queue, the trie of key sequences the terminal
-// sends for its function and cursor keys, and the translation of those
-// sequences into extended key codes as the bytes arrive.
+// entry lists for its function and cursor keys, and the one decoder of
+// everything that arrives after an ESC (those sequences first, then the
+// forms of xterm, VT220, rxvt and the Linux console with their modifiers,
+// mouse reports and bracketed paste), turning them into extended key codes
+// as the bytes arrive.
 #include "terminal/term.h"
 
 #include <algorithm>
@@ -203,7 +206,20 @@ void pasteadd(int c) {
 // second without input; queues it as KPASTE. After such a pause the paste
 // goes on only while text comes: the first other byte ends it and is read
 // again as a key.
+void pastepiece(bool resume);
+
+// The pause that ends a piece of paste stays half a second however short
+// "$esctime" is: over a slow link a paste comes in bursts farther apart
+// than the bytes of one key.
+constexpr int PASTEWAIT = 500;
 void readpaste(bool resume) {
+    const int keywait = esctime;
+    esctime = std::max(esctime, PASTEWAIT);
+    pastepiece(resume);
+    esctime = keywait;
+}
+
+void pastepiece(bool resume) {
     pastelen = 0;
     int c;
     if (resume && pastestale) {

@@ -142,4 +142,25 @@ TEST_F(TtyReadTest, TheWaitIsEsctimeAndASplitSequenceDecodes) {
     EXPECT_EQ(ttgetc(), 'x');
 }
 
+// A paste that comes in two bursts a tenth of a second apart stays one
+// paste with a short "$esctime": a control character in its second part is
+// text, not a key.
+TEST_F(TtyReadTest, APasteInBurstsIsOnePasteWithAShortWait) {
+    esctime = 10;
+    xtermkeys = TRUE;
+    type("\x1b[200~abc");
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string rest = "\x01" "def\x1b[201~x";
+        const ssize_t w = write(master, rest.data(), rest.size());
+        (void)w;
+    });
+    const int key = ttgetc();
+    later.join();
+    xtermkeys = FALSE;
+    EXPECT_EQ(key, KPASTE);
+    EXPECT_EQ(std::string(pastebuf.data(), static_cast<std::size_t>(pastelen)), "abc\x01" "def");
+    EXPECT_EQ(ttgetc(), 'x');
+}
+
 }  // namespace
