@@ -327,6 +327,12 @@ EDITORS = {
 # LANG=C.UTF-8) against byte mode on the same files.
 EDITORS["velmora-c"] = dict(EDITORS["velmora"],
                             argv=lambda binary, f: ["env", "LC_ALL=C", "LANG=C", binary, f])
+# Velmora with a short wait for the rest of a key sequence: a lone ESC acts
+# after 10 ms instead of the default half second.
+EDITORS["velmora-esc10"] = dict(EDITORS["velmora"],
+                                argv=lambda binary, f: [binary, "-i$esctime", "10", f])
+# The workloads an editor variant runs in (all, when it is not named here).
+ONLY = {"velmora-esc10": {"search", "regex-search", "replace", "lone-esc"}}
 
 
 # ---- test files, generated deterministically ----
@@ -628,18 +634,25 @@ SEARCH_LAST = "zanzibar is here at the end"
 
 # Keys that start a search, switch it to regular expressions (velmora: M-x
 # add-mode MAGIC, then the search), and end the pattern; None where an editor
-# cannot be driven so. Velmora's patterns end
-# with ESC; a key follows it at once (control-G, or the save), so that the
-# ESC is not held back for the escape-sequence timeout of half a second.
+# cannot be driven so. Velmora's patterns end with ESC alone, as a user ends
+# them: the ESC then waits for the rest of a key sequence ("$esctime", half a
+# second by default, 10 ms in velmora-esc10) before the search runs.
 SEARCH_KEYS = {
     "velmora": {"search": ctl("s"), "regex": ESC + b"xadd-mode\rMAGIC\r" + ctl("s"),
-                "end": ESC + ctl("g"),
-                "replace": ESC + b"R", "with": ESC, "replace_end": ESC},
+                "end": ESC,
+                "replace": ESC + b"R", "with": ESC, "replace_end": ESC,
+                "with_prompt": "with", "replaced": "substitutions"},
     "vim": {"search": b"/", "regex": b"/", "end": b"\r",
-            "replace": b":%s/", "with": b"/", "replace_end": b"/g\r"},
+            "replace": b":%s/", "with": b"/", "replace_end": b"/g\r",
+            "with_prompt": None, "replaced": "substitutions"},
     "nano": {"search": ctl("w"), "regex": ctl("w") + ESC + b"r", "end": b"\r",
              "replace": None},
+    "kakoune": {"search": b"/", "regex": b"/", "end": b"\r", "replace": None},
+    # joe asks for its search options after the text: Return takes none.
+    "joe": {"search": ctl("k") + b"f", "regex": None, "end": b"\r\r", "replace": None},
 }
+SEARCH_KEYS["velmora-esc10"] = SEARCH_KEYS["velmora"]
+SEARCH_KEYS["velmora-c"] = SEARCH_KEYS["velmora"]
 # velmora: a class and a closure need MAGIC mode; vim and nano take the same
 # text as a regular expression.
 REGEX = b"[xz]anzi[a-z]*r is"
@@ -674,6 +687,8 @@ def search_files(files):
 
 
 def search_run(ed, binary, files, root, latency, pattern, regex):
+    if ed not in SEARCH_KEYS:
+        return {"error": "not run: this editor has no such search"}
     keys = SEARCH_KEYS[ed]
     start = keys["regex"] if regex else keys["search"]
     if start is None:
@@ -705,7 +720,7 @@ def w_regex_search(ed, binary, files, root, latency):
 
 
 def w_replace(ed, binary, files, root, latency):
-    keys = SEARCH_KEYS[ed]
+    keys = SEARCH_KEYS.get(ed, {"replace": None})
     if keys["replace"] is None:
         return {"error": "not run: the goal compares with vim"}
     _, prose = search_files(files)
@@ -719,20 +734,77 @@ def w_replace(ed, binary, files, root, latency):
             first = f.readline().decode().strip()[:60]
         s.wait_for(visible(first), what="the first line")
         t0 = time.monotonic()
-        # The save is typed ahead: it runs as soon as the replacing is done.
-        s.write(keys["replace"] + b"the" + keys["with"] + b"THE" + keys["replace_end"] + e["save"])
+        # Each prompt is typed and ended, and looked at, as a user does: an
+        # ESC that ends a prompt is not followed at once by another key.
+        waits = 2
+        if keys["with_prompt"] is not None:
+            s.write(keys["replace"] + b"the" + keys["with"])
+            s.wait_for(lambda sc: sc.row(ROWS - 1).startswith(keys["with_prompt"]),
+                       what="the replacement prompt")
+            s.write(b"THE" + keys["replace_end"])
+            waits += 1
+        else:
+            s.write(keys["replace"] + b"the" + keys["with"] + b"THE" + keys["replace_end"])
+        s.wait_for(lambda sc: keys["replaced"] in sc.row(ROWS - 1), timeout=600,
+                   what="the end of the replacing")
+        s.write(e["save"])
         seen = s.wait_for(visible(e["saved"]), timeout=600, what="the save message")
         s.quit(e["quit"])
-        rec = finish(s, t0, 2, latency)
+        rec = finish(s, t0, waits, latency)
     except Timeout:
         s.kill()
         raise
-    rec["wall"] = max(0.0, seen - t0 - 2 * latency)
+    rec["wall"] = max(0.0, seen - t0 - waits * latency)
     with open(prose, "rb") as f:
         want = f.read().replace(b"the", b"THE")
     with open(target, "rb") as f:
         rec["correct"] = f.read() == want
     os.unlink(target)
+    return rec
+
+
+# Keys that make each editor act on a lone ESC, and what shows it acted:
+# velmora ends a search prompt (a pattern found nowhere), vim and kakoune
+# leave insert mode.
+LONE_ESC = {
+    "velmora": {"before": ctl("s") + b"qqq", "ready": lambda r: "qqq" in r,
+                "acted": lambda r: r.startswith("Not found")},
+    "vim": {"before": b"i", "ready": lambda r: "INSERT" in r,
+            "acted": lambda r: "INSERT" not in r},
+    "kakoune": {"before": b"i", "ready": lambda r: "insert" in r,
+                "acted": lambda r: "insert" not in r},
+}
+LONE_ESC["velmora-esc10"] = LONE_ESC["velmora"]
+LONE_ESC["velmora-c"] = LONE_ESC["velmora"]
+
+
+def w_lone_esc(ed, binary, files, root, latency):
+    """ESC pressed alone, 20 times: from the ESC until the editor acts on it;
+    the run's value is the median of the 20."""
+    keys = LONE_ESC.get(ed)
+    if keys is None:
+        return {"error": "not run: a lone ESC shows nothing in this editor"}
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    s = Session(e["argv"](binary, files["scroll"]), home, work)
+    times = []
+    try:
+        s.wait_for(visible("L00001"), what="the first line")
+        for _ in range(20):
+            s.write(keys["before"])
+            s.wait_for(lambda sc: keys["ready"](sc.row(ROWS - 1)), what="the prompt")
+            s.wait_quiet(0.05)
+            t0 = time.monotonic()
+            s.write(ESC)
+            seen = s.wait_for(lambda sc: keys["acted"](sc.row(ROWS - 1)), what="the ESC acted on")
+            times.append(max(0.0, seen - t0 - latency))
+        s.quit(e["quit_nosave"])
+        rec = finish(s, t0, 1, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec["wall"] = statistics.median(times)
+    rec["presses"] = times
     return rec
 
 
@@ -747,6 +819,7 @@ WORKLOADS = {
     "search": w_search,
     "regex-search": w_regex_search,
     "replace": w_replace,
+    "lone-esc": w_lone_esc,
 }
 
 
@@ -804,7 +877,10 @@ GOALS = {
     "search": ("wall", 0.25),
     "regex-search": ("wall", 1.0),
     "replace": ("wall", 0.5),   # against vim: nano is not run
+    "lone-esc": ("wall", None),   # against the wait itself, see below
 }
+# The search and replace goals hold for velmora with a short ESC wait.
+GOAL_EDITOR = {"search": "velmora-esc10", "replace": "velmora-esc10"}
 
 
 def summary(runs):
@@ -833,7 +909,7 @@ def fmt(v, key):
 
 def report(results, editors, files, phys):
     lines = []
-    head = f"{'workload':13} {'editor':8} {'wall s (min-max)':24} {'cpu s':7} {'peak RSS':9} {'tty bytes':10} {'B/line':7} ok"
+    head = f"{'workload':13} {'editor':13} {'wall s (min-max)':24} {'cpu s':7} {'peak RSS':9} {'tty bytes':10} {'B/line':7} ok"
     lines.append(head)
     lines.append("-" * len(head))
     goals = []
@@ -841,32 +917,45 @@ def report(results, editors, files, phys):
         sums = {ed: summary(per[ed]) for ed in editors}
         for ed in editors:
             s = sums[ed]
+            if not per[ed]:
+                continue   # a variant that does not run this workload
             if s is None:
                 err = per[ed][0].get("error", "failed") if per[ed] else "not run"
-                lines.append(f"{wl:13} {ed:8} failed: {err.splitlines()[0][:60]}")
+                lines.append(f"{wl:13} {ed:13} failed: {err.splitlines()[0][:60]}")
                 continue
             w = s["wall"]
             wall = f"{fmt(w[0], 'wall')} ({fmt(w[1], 'wall')}-{fmt(w[2], 'wall')})"
             bpl = fmt(s["bytes_per_line"][0], "bytes_per_line") if "bytes_per_line" in s else "-"
-            lines.append(f"{wl:13} {ed:8} {wall:24} {fmt(s['cpu'][0], 'cpu'):7} "
+            lines.append(f"{wl:13} {ed:13} {wall:24} {fmt(s['cpu'][0], 'cpu'):7} "
                          f"{fmt(s['rss_kb'][0], 'rss_kb'):9} {fmt(s['bytes'][0], 'bytes'):10} {bpl:7} "
                          f"{'yes' if s['correct'] else 'NO'}")
-        v = sums.get("velmora")
+        ged = GOAL_EDITOR.get(wl, "velmora")
+        if sums.get(ged) is None:
+            ged = "velmora"
+        v = sums.get(ged)
         ratios = []
         for peer in editors:
-            if peer == "velmora" or v is None or sums[peer] is None:
+            if peer.startswith("velmora") or v is None or sums[peer] is None:
                 continue
             for key in ("wall", "bytes", "bytes_per_line"):
                 if key not in v or key not in sums[peer]:
                     continue
                 pv = sums[peer][key][0]
                 if pv:
-                    ratios.append(f"{key} velmora/{peer} = {v[key][0] / pv:.2f}")
+                    ratios.append(f"{key} {ged}/{peer} = {v[key][0] / pv:.2f}")
         if ratios:
             lines.append(f"{'':13} ratios: " + ", ".join(ratios))
         metric, factor = GOALS[wl]
-        peers = [sums[p][metric][0] for p in editors if p != "velmora" and sums[p] is not None]
-        if v is not None and peers:
+        peers = [sums[p][metric][0] for p in editors if not p.startswith("velmora") and sums[p] is not None]
+        if wl == "lone-esc":
+            # One wait: half a second by default (never a second), and
+            # within 10 ms of a wait of 10 ms.
+            for name, lo, hi in (("velmora", 0.45, 0.6), ("velmora-esc10", 0.0, 0.02)):
+                if sums.get(name) is not None:
+                    w = sums[name]["wall"][0]
+                    goals.append(f"{wl:13} {name} median {w:.3f} s in [{lo}, {hi}]: "
+                                 f"{'met' if lo <= w <= hi else 'NOT met'}")
+        elif v is not None and peers:
             best = min(peers)
             met = v[metric][0] <= factor * best and v["correct"]
             extra = ""
@@ -881,7 +970,8 @@ def report(results, editors, files, phys):
                 bpl_ok = v["bytes_per_line"][0] <= 70
                 met = met and bpl_ok
                 extra = f", {v['bytes_per_line'][0]:.1f} bytes/line (goal 70)"
-            goals.append(f"{wl:13} {metric} <= {factor} x best peer{extra}: {'met' if met else 'NOT met'}")
+            who = "" if ged == "velmora" else f" ({ged})"
+            goals.append(f"{wl:13} {metric} <= {factor} x best peer{who}{extra}: {'met' if met else 'NOT met'}")
         else:
             goals.append(f"{wl:13} not measured")
     lines.append("")
@@ -897,7 +987,7 @@ def main():
     ap.add_argument("--velmora", default=os.path.join(HERE, "..", "build", "velmora"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--workloads", default=",".join(WORKLOADS))
-    ap.add_argument("--editors", default="velmora,vim,nano,kakoune,joe")
+    ap.add_argument("--editors", default="velmora,velmora-esc10,vim,nano,kakoune,joe")
     ap.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "velmora-bench-data"))
     args = ap.parse_args()
     binary = os.path.abspath(args.velmora)
@@ -917,6 +1007,8 @@ def main():
         per = {ed: [] for ed in editors}
         for i in range(args.runs + 1):
             for ed in editors:
+                if wl not in ONLY.get(ed, {wl}):
+                    continue
                 try:
                     rec = fn(ed, binary, files, root, latency)
                 except Timeout as exc:

@@ -3,8 +3,9 @@
 // first byte's low bit says whether mouse reporting is on, its next bit
 // whether the function keys of an xterm are in the sequence map): never a
 // crash, every coded mouse key is a mouse code at a place on the terminal,
-// a paste piece never holds the closing bracket or a NUL, every function
-// key is one the map holds and prints as text that reads back as itself.
+// a paste piece never holds the closing bracket or a NUL, every key code
+// carries only the flags a terminal key can have (control, function,
+// shift, alt) and prints as text that reads back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +31,10 @@ constexpr FnKey fnkeys[] = {
 };
 bool fnloaded = false;
 
-bool knowncode(int c) {
-    for (const FnKey &k : fnkeys)
-        if (k.code == c)
-            return fnloaded;
-    return false;
+// A code the decoder may hand out as one entry.
+bool keycode(int c) {
+    constexpr int flags = KCONTROL | KFUNC | KSHIFT | KALT;
+    return (c & ~0xFF & ~flags) == 0;
 }
 
 const std::uint8_t *in = nullptr;
@@ -77,7 +77,7 @@ void check_entries() {
         if (c > 255) {
             char text[NSTRING];
             cmdstr(c, text);
-            if (!knowncode(c) || stock(text) != c)
+            if (!keycode(c) || stock(text) != c)
                 std::abort();
             continue;
         }

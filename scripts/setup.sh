@@ -19,6 +19,8 @@ done
 have_cmd tmux || need+=(tmux)
 # The crash test of saves stops the editor through strace.
 have_cmd strace || need+=(strace)
+# The key tests run the editor inside a tmux server of their own.
+have_cmd tmux || need+=(tmux)
 if [ "${VELMORA_FUZZ:-0}" = 1 ]; then
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)

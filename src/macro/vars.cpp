@@ -1,4 +1,4 @@
-// Variables of the macro language: the 91 environment variables, each a
+// Variables of the macro language: the 93 environment variables, each a
 // window onto a setting or a piece of editor state, and the user variables,
 // kept in a chain of blocks (the global block and one block per running
 // buffer execution) that gives dynamic scoping. Also the commands "set",
@@ -191,6 +191,14 @@ constexpr std::array envars = {
                return TRUE;
            }},
     EnvVar{"dispundo", []() -> const char * { return ltos(dispundo); }, [](const char *v) { return truthset(dispundo, v); }},
+    // Beyond the designed 91: how long the rest of a key sequence is waited
+    // for, in milliseconds; a value outside 0 to 10000 is ignored.
+    EnvVar{"esctime", []() -> const char * { return int_asc(esctime); },
+           [](const char *v) {
+               if (n(v) >= 0 && n(v) <= MAXESCTIME)
+                   esctime = n(v);
+               return TRUE;
+           }},
     EnvVar{"exbhook", []() -> const char * { return hookname(exbhook); }, [](const char *v) { return sethook(exbhook, v); }},
     EnvVar{"exithook", []() -> const char * { return hookname(exithook); }, [](const char *v) { return sethook(exithook, v); }},
     EnvVar{"fcol", []() -> const char * { return int_asc(curwp->firstcol); },
@@ -313,7 +321,7 @@ constexpr std::array envars = {
     EnvVar{"yankflag", []() -> const char * { return ltos(yankflag); }, [](const char *v) { return truthset(yankflag, v); }},
     EnvVar{"ypos", []() -> const char * { return int_asc(ypos); }, [](const char *v) { ypos = n(v); return TRUE; }},
 };
-static_assert(envars.size() == 92);   // the designed 91 and "$utf8"
+static_assert(envars.size() == 93);   // the designed 91, "$esctime" and "$utf8"
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name));
 
 }  // namespace

@@ -113,7 +113,7 @@ int scscroll(int top, int bottom, int n);
 // Bytes already read from the terminal and not yet handed out.
 std::size_t ttpending();
 int grabwait();
-// One byte within half a second (timed mode), or -1 when none came.
+// One byte within `esctime` milliseconds (timed mode), or -1 when none came.
 int grabnowait();
 // Adopts a terminal of lines x cols: the largest sizes grow to hold it, the
 // screens are fitted to it and the display is redrawn, the message line
@@ -128,6 +128,11 @@ struct KeySource {
     int (*nowait)();   // one byte within the sequence timeout, or -1
 };
 extern KeySource keysource;
+// How long the rest of a sequence is waited for after its first byte, in
+// milliseconds ("$esctime", 500 at start; 0 to 10000): a lone ESC is the
+// meta prefix once that has passed. Every byte of a sequence gets as long.
+constexpr int MAXESCTIME = 10000;
+extern int esctime;
 
 // A node of the key-sequence trie. A node without child completes a
 // sequence and carries its code; a node with a child never does.
@@ -165,6 +170,14 @@ void keyreset();
 // Appends an entry to the input queue; a full queue beeps and drops it.
 void qin(int entry);
 // Reads one byte and what follows it, queueing plain bytes or a key code.
+// After ESC a sequence of the terminal's key table gives its code; any
+// other sequence is read by its shape (CSI, SS3, the Linux console's
+// function keys, the X10 mouse report) to its end, and gives the code of
+// the xterm, VT220, rxvt or Linux console key it is (modifier parameters
+// give S-, A- and ^: control-Left is FN^B), a mouse key, a paste, or
+// nothing: an unknown key beeps, a report (focus, answers) is dropped
+// quietly, and none of its bytes becomes text. ESC followed by a byte that
+// begins no sequence, or by nothing within the wait, is the meta prefix.
 void cook();
 int ttgetc();
 
@@ -189,12 +202,14 @@ void xterm_off_now();
 // each key is read).
 void mousesync();
 
-// A mouse report ESC [ < b ; x ; y M (press, motion) or m (release)
-// becomes the coded key 0, flags, column, row, character of the mouse code:
-// left press MSa, release MSb; middle MSc, MSd; right MSe, MSf; motion with
-// a button held MSm (S- with shift, ^ with control). Codes that run no
-// command, positions beyond the terminal and malformed reports are
-// dropped.
+// A mouse report (SGR: ESC [ < b ; x ; y M for a press or motion, m for a
+// release; X10: ESC [ M and three bytes; urxvt: ESC [ b ; x ; y M) becomes
+// the coded key 0, flags, column, row, character of the mouse code: left
+// press MSa, release MSb; middle MSc, MSd; right MSe, MSf; motion with a
+// button held MSm; the wheel MSw (up) and MSx (down) (S- with shift, M- with
+// meta, ^ with control). Button codes that run no command (the wheel's are
+// kept), positions beyond the terminal and malformed reports are dropped,
+// and every report while reporting is off.
 //
 // Bracketed paste: the text between ESC [ 200 ~ and ESC [ 201 ~ is kept in
 // pastebuf, in pieces of at most NPASTE bytes, each handed out as the key

@@ -8,7 +8,9 @@
 // there.
 #include "terminal/term.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -405,10 +407,25 @@ int grabwait() {
 int grabnowait() {
     if (aheadh < aheadt)
         return ahead[aheadh++];
-    setmode(0, 5);
+    // Timed mode says the editor is waiting for the rest of a sequence; the
+    // wait itself is a poll, to the millisecond.
+    const int wait = std::clamp(esctime, 0, MAXESCTIME);
+    setmode(0, std::clamp((wait + 99) / 100, 1, 255));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
     for (;;) {
         if (quit_signal != 0)
             ttgone(nullptr, quit_signal);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        pollfd fd = {0, POLLIN, 0};
+        const int r = poll(&fd, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;   // a signal: the wait goes on to its end
+            readerror();
+        }
+        if (r == 0)
+            return -1;
         unsigned char b = 0;
         const ssize_t n = fill_ahead(b);
         if (n == 1)

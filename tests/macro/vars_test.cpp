@@ -40,7 +40,13 @@ TEST_F(VarTest, SettingsStartAtTheirInitialValues) {
 }
 
 TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
+    EXPECT_EQ(value("$esctime"), "500");
     const struct { const char *line; const char *var; const char *want; } cases[] = {
+        {"set $esctime 10", "$esctime", "10"},
+        {"set $esctime -1", "$esctime", "10"},      // out of range: ignored
+        {"set $esctime 10001", "$esctime", "10"},
+        {"set $esctime 0", "$esctime", "0"},
+        {"set $esctime 10000", "$esctime", "10000"},
         {"set $hilight 20", "$hilight", "255"},
         {"set $hilight 7", "$hilight", "7"},
         {"set $hjump 0", "$hjump", "1"},
@@ -87,9 +93,9 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     EXPECT_TRUE(osname.empty() || osname == "UNIX") << osname;
 }
 
-// The designed 91 and "$utf8".
-TEST_F(VarTest, TheTableHoldsNinetyTwoSortedNames) {
-    ASSERT_EQ(envcount(), 92);
+// The designed 91, "$esctime" and "$utf8".
+TEST_F(VarTest, TheTableHoldsNinetyThreeSortedNames) {
+    ASSERT_EQ(envcount(), 93);
     for (int i = 1; i < envcount(); ++i)
         EXPECT_LT(std::string(envname(i - 1)), std::string(envname(i)));
     // Every variable can be read without failing on a fresh editor.

@@ -131,6 +131,7 @@ void reset_editor() {
     blistp = slistp = ulistp = nullptr;
     eexitflag = FALSE;
     eexitval = 0;
+    esctime = 500;
     gflags = 1;
     gmode = 0;
     restflag = FALSE;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "headless.h"
 #include "terminal/term.h"
@@ -43,6 +44,7 @@ protected:
         close(slave);
         reset = saved_reset;
         keyreset();
+        esctime = 500;
     }
     // Types bytes and waits until the terminal has them all for reading.
     void type(const std::string &bytes) {
@@ -108,6 +110,57 @@ TEST_F(TtyReadTest, SequencesAndTheTimeout) {
     type("\x1b\xff");
     EXPECT_EQ(ttgetc(), 0x1b);
     EXPECT_EQ(ttgetc(), 0xff);
+}
+
+// The wait for the rest of a sequence is "$esctime": one wait for a lone
+// ESC, and bytes of a sequence split by less than the wait still decode
+// (here the second part is typed 0.7 s after the first, longer than the
+// default wait, in a wait of three seconds).
+TEST_F(TtyReadTest, TheWaitIsEsctimeAndASplitSequenceDecodes) {
+    esctime = 3000;
+    type("\x1b[1;5");
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const ssize_t w = write(master, "D", 1);
+        (void)w;
+    });
+    const int key = ttgetc();
+    later.join();
+    EXPECT_EQ(key, 0x0942);   // FN^B
+    esctime = 60;
+    type("\x1b");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ttgetc(), 0x1b);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start).count(), 55);
+    // With no wait at all a sequence typed in one burst still decodes.
+    esctime = 0;
+    type("\x1b[4~\x1b");
+    EXPECT_EQ(ttgetc(), 0x083E);
+    EXPECT_EQ(ttgetc(), 0x1b);
+    type("x");
+    EXPECT_EQ(ttgetc(), 'x');
+}
+
+// A paste that comes in two bursts a tenth of a second apart stays one
+// paste with a short "$esctime": a control character in its second part is
+// text, not a key.
+TEST_F(TtyReadTest, APasteInBurstsIsOnePasteWithAShortWait) {
+    esctime = 10;
+    xtermkeys = TRUE;
+    type("\x1b[200~abc");
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string rest = "\x01" "def\x1b[201~x";
+        const ssize_t w = write(master, rest.data(), rest.size());
+        (void)w;
+    });
+    const int key = ttgetc();
+    later.join();
+    xtermkeys = FALSE;
+    EXPECT_EQ(key, KPASTE);
+    EXPECT_EQ(std::string(pastebuf.data(), static_cast<std::size_t>(pastelen)), "abc\x01" "def");
+    EXPECT_EQ(ttgetc(), 'x');
 }
 
 }  // namespace

@@ -122,10 +122,18 @@ TEST_F(XtermKeysTest, ReportsBecomeMouseKeysWithPositions) {
         {"drag with shift", "\x1b[<36;7;2M", coded(0x306D, 6, 1)},
         {"drag with control", "\x1b[<48;7;2M", coded(0x116D, 6, 1)},
         {"a report then a key", "\x1b[<0;2;2Mx", coded(0x1061, 1, 1) + std::vector<int>{'x'}},
-        // Dropped: no command for the middle button or the wheel, places
-        // beyond the terminal, malformed reports.
+        // The wheel is queued though no binding names it.
+        {"wheel up", "\x1b[<64;2;3M", coded(KMOUSE | MOUSE_WHEELUP, 1, 2)},
+        {"wheel down with control", "\x1b[<81;2;3M", coded(KMOUSE | KCONTROL | MOUSE_WHEELDOWN, 1, 2)},
+        {"X10 wheel down with shift", "\x1b[M\x65\x22\x23", coded(KMOUSE | KSHIFT | MOUSE_WHEELDOWN, 1, 2)},
+        {"X10 left press", "\x1b[M\x20\x2a\x25", coded(0x1061, 9, 4)},
+        {"X10 release", "\x1b[M\x23\x2a\x25", {}},
+        {"urxvt right press", "\x1b[34;80;24M", coded(0x1065, 79, 23)},
+        // Dropped: no command for the middle button, the sideways wheel,
+        // places beyond the terminal, malformed reports.
         {"middle press", "\x1b[<1;2;2M", {}},
-        {"wheel", "\x1b[<64;2;2M", {}},
+        {"wheel sideways", "\x1b[<66;2;2M", {}},
+        {"wheel beyond the last row", "\x1b[<64;2;25M", {}},
         {"column 0", "\x1b[<0;0;2M", {}},
         {"beyond the last column", "\x1b[<0;81;2M", {}},
         {"beyond the last row", "\x1b[<0;2;25M", {}},
@@ -142,18 +150,21 @@ TEST_F(XtermKeysTest, ReportsBecomeMouseKeysWithPositions) {
     EXPECT_EQ(play(bytes("\x1b[<0;5") + std::vector<int>{PAUSE, 'q'}), std::vector<int>{'q'});
 }
 
-TEST_F(XtermKeysTest, ReportsAreKeysWhenReportingIsOff) {
+// With reporting off a report is dropped whole and quietly: none of its
+// bytes is typed.
+TEST_F(XtermKeysTest, ReportsAreDroppedWhenReportingIsOff) {
     mousereport = FALSE;
-    EXPECT_EQ(play(bytes("\x1b[<0;1;1M")), bytes("\x1b[<0;1;1M"));
+    EXPECT_EQ(play(bytes("\x1b[<0;1;1Mq\x1b[<64;1;1M\x1b[M !!r")), bytes("qr"));
     xtermkeys = FALSE;
-    EXPECT_EQ(play(bytes("\x1b[200~ab")), bytes("\x1b[200~ab"));
+    EXPECT_EQ(play(bytes("\x1b[200~ab")), bytes("ab"));
+    EXPECT_EQ(headless::rec.beeps, 0);
 }
 
-TEST_F(XtermKeysTest, OtherSequencesStillArrive) {
+TEST_F(XtermKeysTest, UnknownSequencesAreDroppedWhole) {
     addkey("\x1b[2~", 0x0843);
     addkey("\x1b[A", 0x0850);
-    EXPECT_EQ(play(bytes("\x1b[2~\x1b[A\x1b[20x")),
-              (std::vector<int>{0x0843, 0x0850, ESC, '[', '2', '0', 'x'}));
+    EXPECT_EQ(play(bytes("\x1b[2~\x1b[A\x1b[20xy")), (std::vector<int>{0x0843, 0x0850, 'y'}));
+    EXPECT_EQ(headless::rec.beeps, 1);
 }
 
 TEST_F(XtermKeysTest, PasteArrivesWholeAndLiteral) {
