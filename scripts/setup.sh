@@ -15,12 +15,11 @@ for p in libncurses-dev libgtest-dev libvterm-dev; do
 done
 # The tag tests read a tags file written by universal-ctags.
 { have_cmd ctags && ctags --version 2>/dev/null | grep -q Universal; } || need+=(universal-ctags)
-# The shell-command screen test runs the editor under a real tmux server.
+# The shell-command screen test and the key tests run the editor under a
+# real tmux server of their own.
 have_cmd tmux || need+=(tmux)
 # The crash test of saves stops the editor through strace.
 have_cmd strace || need+=(strace)
-# The key tests run the editor inside a tmux server of their own.
-have_cmd tmux || need+=(tmux)
 if [ "${VELMORA_FUZZ:-0}" = 1 ]; then
   have_cmd clang++ || need+=(clang)
   have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
