@@ -236,6 +236,23 @@ const Work small_work[] = {
      nullptr},
 };
 
+// A private directory, removed with whatever is in it however the case ends.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/velmora-quit-tmp-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+};
+
 // f.txt.save holds w.saved, after copies of w.unit when it has one.
 void expect_saved(const Work &w, const std::string &path) {
     const std::string got = slurp(path);
@@ -267,9 +284,9 @@ TEST(LongWork, EndsWithEveryChangedBufferSavedAndNoLock) {
         o.args = {"f.txt"};
         o.files = {{"f.txt", KEPT},
                    {"loop.cmd", "write-message \"looping\"\n!while TRUE\n!endwhile\n"}};
-        char tmpl[] = "/tmp/velmora-quit-tmp-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        const std::string tmpdir = tmpl;
+        const TempDir tmp;
+        ASSERT_FALSE(tmp.path.empty());
+        const std::string &tmpdir = tmp.path;
         o.env = {"TMPDIR=" + tmpdir};
         vpty::Terminal t(o);
         ASSERT_TRUE(t.settle());
@@ -298,8 +315,6 @@ TEST(LongWork, EndsWithEveryChangedBufferSavedAndNoLock) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "f.txt.save", "loop.cmd"}));
         EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
-        std::error_code ec;
-        std::filesystem::remove_all(tmpdir, ec);
     }
 }
 
