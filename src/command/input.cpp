@@ -10,10 +10,12 @@
 
 #include "command/bind.h"
 #include "command/commands.h"
+#include "command/main.h"
 #include "display/display.h"
 #include "display/mouse.h"
 #include "display/window.h"
 #include "terminal/dirs.h"
+#include "terminal/quit.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -205,6 +207,30 @@ int ctoec(int c) {
 
 namespace {
 
+// Where the last key tgetc gave came from, when a playing macro gave it:
+// its place in the recording and the pass it belongs to; else -1.
+int playedat = -1;
+int playedrep = 0;
+// Keys read by getkey from a playing macro since the terminal was looked at.
+int playpolls = 0;
+
+// The terminal is looked at without waiting: true with the key in c when
+// the abort key was typed (a playing macro then stops); any other key
+// typed waits to be read, after the keys of a playing macro.
+bool abortwaits(int &c) {
+    if (cpending || !keywaiting())
+        return false;
+    c = term.readchar();
+    if (ctoec(c) == abortc) {
+        if (kbdmode == 1)
+            kbdmode = 0;
+        return true;
+    }
+    cpending = TRUE;
+    charpending = c;
+    return false;
+}
+
 // While recording, every key delivered is stored; the recording stops with a
 // beep when it is full, and the keys stored so far form the macro.
 // A paste is stored with its text, which only pastebuf holds: KPASTE,
@@ -257,6 +283,30 @@ void recordkey(int c) {
 
 }  // namespace
 
+int abortpeek() {
+    int c = 0;
+    return abortwaits(c) ? TRUE : FALSE;
+}
+
+void ungetkey(int c) {
+    // A key of the playing macro goes back into it, to be played again in
+    // its place; it must not outlive the playback and run once more after
+    // it (a pop-up ended by the macro's last key did that, and the key
+    // started the macro again, for ever).
+    if (kbdmode == 1 && playedat >= 0 && kbdrep == playedrep) {
+        kbdptr = playedat;
+        playedat = -1;
+        return;
+    }
+    // A key recorded when it was read is taken off the recording: it is
+    // recorded again when it is read back, and must be stored once.
+    if (kbdmode == 2 && kbdptr > 0 && kbdm[static_cast<std::size_t>(kbdptr - 1)] == c)
+        kbdend = --kbdptr;
+    playedat = -1;
+    cpending = TRUE;
+    charpending = c;
+}
+
 int ctlxlp(int, int) {
     if (kbdmode != 0) {
         mlwrite("%%Macro already active");
@@ -292,6 +342,7 @@ int ctlxe(int, int n) {
     kbdrep = n;
     kbdmode = 1;
     kbdptr = 0;
+    playpolls = 0;
     return TRUE;
 }
 
@@ -316,8 +367,7 @@ int getu8rest(int c, char *seq) {
     while (n < need) {
         const int k = tgetc();
         if ((k & ~0xFF) != 0 || (k & 0xC0) != 0x80) {
-            cpending = TRUE;
-            charpending = k;
+            ungetkey(k);
             break;
         }
         seq[n++] = static_cast<char>(k);
@@ -327,17 +377,21 @@ int getu8rest(int c, char *seq) {
 
 int tgetc() {
     // A playing keyboard macro delivers its keys before the pushed-back key
-    // and the terminal.
+    // and the terminal. A quit signal is acted on between played keys, as
+    // where the editor waits for a typed one.
     if (kbdmode == 1) {
-        if (kbdptr < kbdend)
-            return lastkey = playkey();
-        if (--kbdrep > 0 && kbdend > 0) {
-            kbdptr = 0;
+        quitcheck();
+        if (kbdptr < kbdend || (--kbdrep > 0 && kbdend > 0)) {
+            if (kbdptr >= kbdend)
+                kbdptr = 0;   // the next pass
+            playedat = kbdptr;
+            playedrep = kbdrep;
             return lastkey = playkey();
         }
         kbdmode = 0;
         update(FALSE);   // the display waited while the keys played
     }
+    playedat = -1;
     int c;
     if (cpending) {
         cpending = FALSE;
@@ -353,6 +407,19 @@ int tgetc() {
 namespace {
 
 int readkey() {
+    // While a macro plays, the terminal is looked at every 64 keys: the
+    // abort key typed meanwhile stops the playback and is this key. A
+    // prefix key the macro had just played goes with the rest of it.
+    if (kbdmode == 1 && ++playpolls >= 64) {
+        playpolls = 0;
+        int typed = 0;
+        if (abortwaits(typed)) {
+            playedat = -1;
+            lastkey = typed;
+            prefix = 0;
+            return abortc;
+        }
+    }
     int c = tgetc();
     if (c == 0) {
         // A coded key: flags, the mouse position when it is a mouse event,

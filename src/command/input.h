@@ -36,13 +36,26 @@ int ectoc(int c);
 // Next key: from a playing keyboard macro, else the pushed-back key, else the
 // terminal; sets lastkey; stored while a keyboard macro is recorded.
 int tgetc();
+// Gives back the key tgetc just gave, for the next read: a key of a playing
+// keyboard macro goes back into the macro (played again in its place, never
+// after the playback), any other becomes the pushed-back key; a key being
+// recorded stays recorded once.
+void ungetkey(int c);
+// Looks at the terminal without waiting (long work does, every so often):
+// TRUE when the abort key was typed, which also stops a playing keyboard
+// macro; any other key typed waits to be read, after the keys of a playing
+// macro. FALSE at once while a pushed-back key waits.
+int abortpeek();
 // In UTF-8 mode, when the key c is a byte that begins a multi-byte UTF-8
 // sequence, reads the rest of the sequence (tgetc) into seq (8 bytes) and
 // returns its length; a key that does not continue it is pushed back for
 // the next read, and the bytes read so far are returned as they are. 0
 // when c begins no such sequence (or outside UTF-8 mode).
 int getu8rest(int c, char *seq);
-int getkey();    // next extended key code; control characters get KCONTROL
+// Next extended key code; control characters get KCONTROL. While a keyboard
+// macro plays, the abort key typed on the terminal stops the playback and
+// is the key returned (looked for every 64 keys).
+int getkey();
 // The key c read after a prefix key, its character upper-cased. In UTF-8
 // mode a byte of a multi-byte character is kept as it is: a key holds one
 // byte, so the rest of the character is read and dropped, and none of it

@@ -1251,8 +1251,7 @@ static int popkey() {
     const int c = tgetc();
     if (c == ' ')
         return TRUE;
-    cpending = TRUE;
-    charpending = c;
+    ungetkey(c);
     return FALSE;
 }
 

@@ -40,6 +40,7 @@
 #include "files/lock.h"
 #include "terminal/batch.h"
 #include "terminal/dirs.h"
+#include "terminal/quit.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/kill.h"
@@ -216,6 +217,7 @@ int readlines(Line *after, long *count, Line **last) {
     lines_changed();
     Line *const below = after->next;
     while ((status = ffgetlines(batch, BATCH, &got)) == fiook) {
+        quitcheck();   // a hang-up or termination during a long read
         int i = 0;
         for (; i < got; ++i) {
             Line *lp = lalloc_packed(batch[i].length);

@@ -23,6 +23,7 @@
 
 #include "display/display.h"
 #include "files/crypt.h"
+#include "terminal/quit.h"
 #include "text/undo.h"
 
 int ffd = -1;
@@ -99,6 +100,7 @@ int refill() {
         }
         if (errno != EINTR)
             return -1;
+        quitcheck();   // a hang-up or termination while the read waits
     }
 }
 

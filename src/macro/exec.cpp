@@ -24,6 +24,7 @@
 #include "macro/eval.h"
 #include "text/buffer.h"
 #include "text/line.h"
+#include "terminal/quit.h"
 #include "terminal/term.h"
 #include "text/undo.h"
 
@@ -586,21 +587,15 @@ void pointat(Buffer *bp, int lineno) {
 // True when the abort key was typed while the macro ran; any other key
 // waits to be read. The key comes straight from the terminal: a playing
 // keyboard macro keeps its keys, and a recording stores the key once, when
-// it is read for real.
+// it is read for real. A quit signal is acted on here, at every line.
 int abortcheck = 0;   // lines since the keyboard was last looked at
 
 bool aborttyped() {
-    if (++abortcheck < 64 || cpending)
+    quitcheck();
+    if (++abortcheck < 64)
         return false;
     abortcheck = 0;
-    if (!keywaiting())
-        return false;
-    const int c = term.readchar();
-    if (ctoec(c) == abortc)
-        return true;
-    cpending = TRUE;
-    charpending = c;
-    return false;
+    return abortpeek() == TRUE;
 }
 
 constexpr int GO_ON = -1;   // the execution goes on

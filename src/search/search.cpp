@@ -27,6 +27,7 @@
 #include "edit/region.h"
 #include "edit/word.h"
 #include "search/replace.h"
+#include "terminal/quit.h"
 #include "text/char.h"
 #include "text/undo.h"
 #include "text/utf8.h"
@@ -1190,6 +1191,7 @@ int scan_list(const PatternElement *list, int dir, int pointend, int n) {
     const PatternElement *rest = tbl != nullptr ? list + 1 : list;
     int d = tbl != nullptr ? tbl->lastpos : 0;
     while (!boundry(p.lp, p.off, dir)) {
+        quitcheck();   // a hang-up or termination during a long search
         Pos s = p;
         Pos q = p;
         matchlen = 0;
@@ -1342,6 +1344,7 @@ int scan_lines(const JumpTable *tbl, int pointend, int n) {
     Line *lp = curwp->dotline;
     int off = curwp->dotpos;
     for (; lp != hd; lp = lp->next, off = 0) {
+        quitcheck();
         const auto *t = reinterpret_cast<const unsigned char *>(lp->text());
         const int stop = lp->length - len1 + r + 1;   // rare byte offsets that leave room
         for (int j = find_either(t, off + r, stop, ca, cb); j < stop; j = find_either(t, j + 1, stop, ca, cb)) {
@@ -1398,6 +1401,7 @@ int scanner(int dir, int pointend, int n) {
     Pos p{curwp->dotline, curwp->dotpos, 0};
     int d = tbl->lastpos;
     for (;;) {
+        quitcheck();
         if (fbound_pos(tbl, d, p, dir))
             break;
         Pos s = p;

@@ -22,6 +22,7 @@
 #include "files/crypt.h"
 #include "files/file.h"
 #include "files/fileio.h"
+#include "terminal/quit.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -34,6 +35,31 @@ namespace {
 constexpr const char *SHELLBUF = "command";
 
 // ---- Children ----
+
+// Waits for the child; its status as waitpid gives it, or -1. A quit
+// signal meanwhile (see terminal/quit.h) is passed on as a hang-up, and a
+// child still there 2 s later is killed: the editor then saves and ends
+// where it next looks.
+int waitchild(pid_t pid) {
+    int status = -1;
+    int told = 0;   // 10 ms steps since the child was told
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, quit_signal != 0 ? WNOHANG : 0);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (quit_signal == 0)
+            continue;
+        if (told == 0)
+            ::kill(pid, SIGHUP);
+        else if (told == 200)
+            ::kill(pid, SIGKILL);
+        ++told;
+        const struct timespec step = {0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+}
 
 // Forks and runs cmd; the exit status as waitpid gives it, or -1 when no
 // child could be made. While it runs, the keyboard's interrupt and quit
@@ -58,15 +84,7 @@ int runchild(const char *cmd, int infd, int outfd) {
         ::execl("/bin/sh", "sh", "-c", cmd, static_cast<char *>(nullptr));
         _exit(127);
     }
-    int status = -1;
-    if (pid > 0) {
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                status = -1;
-                break;
-            }
-        }
-    }
+    const int status = pid > 0 ? waitchild(pid) : -1;
     sigaction(SIGINT, &oldint, nullptr);
     sigaction(SIGQUIT, &oldquit, nullptr);
     return status;
@@ -267,12 +285,11 @@ int calloutfd(const char *cmd, int infd, int outfd) {
     // The child moved the cursor and wrote where it liked.
     sgarbf = TRUE;
     ttrow = ttcol = 1000;
-    if (tttake() != 0) {
-        emergency_save();
-        std::fputs("** Error reopening terminal device **\n", stdout);
-        std::fflush(stdout);
-        std::exit(1);
-    }
+    // A terminal that went away while the child had it: the caller still
+    // removes its temporary files, and the editor saves and ends where it
+    // next looks (the quit signal of the hang-up is noted).
+    if (tttake() != 0 && quit_signal == 0)
+        ttlost("** Error reopening terminal device **");
     term.kbdopen();
     if (handoffhook != nullptr)
         handoffhook(FALSE);

@@ -98,14 +98,15 @@ void ttgive();
 // exit stay those found at open). 0, or -1 when the settings cannot be
 // applied. Does nothing when raw mode was not in force at ttgive.
 int tttake();
-// Installs the handlers of SIGHUP, SIGTERM, SIGWINCH and the fatal signals.
+// Installs the handlers of the quit signals (SIGHUP, SIGTERM, SIGINT,
+// SIGPIPE: see terminal/quit.h), SIGWINCH, the stops and the fatal signals.
 // A fatal signal puts the terminal back before the process dies.
 void ttsignals();
 // Waits for one byte (blocking mode). End of input or a read error puts the
 // terminal back, saves the changed buffers, prints
 // "** Horrible read error occured **" and ends the program with status 1; a
-// hang-up or termination signal does the same without the message, and the
-// process then dies of that signal. A window size change is adopted and the
+// quit signal does the same without the message, and the process then dies
+// of that signal. A window size change is adopted and the
 // screen redrawn while waiting.
 // The terminal's lines as last known (at open and after each size change).
 extern int ttlines;

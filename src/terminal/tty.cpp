@@ -2,10 +2,10 @@
 // the output buffer, the blocking and timed reads of single bytes, and the
 // signals that concern the terminal. Signal handlers only note what
 // happened (and wake the waiting read through a pipe); the work is done
-// where the editor waits for a key. Only a fatal signal, a stop, or a second
-// hang-up or termination signal that could not be attended to, changes the
-// terminal's settings from inside the handler, with calls that are safe
-// there.
+// where the editor waits for a key, and for a quit signal also where long
+// work looks for the abort key (quitcheck). Only a fatal signal or a stop
+// changes the terminal's settings from inside the handler, with calls that
+// are safe there.
 #include "terminal/term.h"
 
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include "display/display.h"
 #include "display/screen.h"
 #include "files/file.h"
+#include "files/lock.h"
+#include "terminal/quit.h"
 
 std::array<unsigned char, NOBUF> outbuf{};
 int outbuft = 0;
@@ -35,7 +37,6 @@ namespace {
 volatile sig_atomic_t rawmode = 0;
 // Set by the handlers; looked at where the editor waits for a key.
 volatile sig_atomic_t winch_pending = 0;
-volatile sig_atomic_t quit_signal = 0;
 volatile sig_atomic_t cont_pending = 0;
 // The handlers write a byte here so that a wait in poll() wakes up even when
 // the signal came just before it began.
@@ -72,6 +73,9 @@ void restore_now() {
 void atexit_restore() { restore_now(); }
 
 }  // namespace
+
+volatile sig_atomic_t quit_signal = 0;
+volatile sig_atomic_t quit_saving = 0;
 
 int ttputc(int c) {
     if (outbuft >= NOBUF)
@@ -162,8 +166,11 @@ int tttake() {
 
 namespace {
 
-constexpr int fatal_signals[] = {SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGFPE,
+constexpr int fatal_signals[] = {SIGQUIT, SIGILL, SIGABRT, SIGFPE,
                                  SIGSEGV, SIGBUS, SIGSYS};
+// Hang-up, termination, interrupt (from outside: the keys send none) and a
+// broken pipe: the changed buffers are saved, then the editor ends.
+constexpr int quit_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGPIPE};
 struct sigaction fatal_before[sizeof fatal_signals / sizeof fatal_signals[0]];
 
 void wake() {
@@ -217,19 +224,16 @@ void on_cont(int) {
     errno = saved;
 }
 
-// The first hang-up or termination is attended to where the editor waits
-// for a key (the changed buffers are saved there). A second one while the
-// first is still waiting means the editor is not coming back to that point:
-// the terminal is put back here and the process dies of the signal.
+// The first quit signal is noted here and attended to where the editor
+// waits for a key or where long work looks for the abort key; any later
+// one, before or during the emergency save, changes nothing (a session
+// manager sends TERM and HUP together, and the save must not be cut short).
 void on_quit(int sig) {
     const int saved = errno;
-    if (quit_signal != 0) {
-        restore_now();
-        signal(sig, SIG_DFL);
-        raise(sig);
+    if (quit_signal == 0) {
+        quit_signal = sig;
+        wake();
     }
-    quit_signal = sig;
-    wake();
     errno = saved;
 }
 
@@ -265,8 +269,8 @@ void ttsignals() {
     ss.ss_size = sizeof altstack;
     const int onstack = sigaltstack(&ss, nullptr) == 0 ? SA_ONSTACK : 0;
     install(SIGWINCH, on_winch, nullptr, 0);
-    install(SIGHUP, on_quit, nullptr, 0);
-    install(SIGTERM, on_quit, nullptr, 0);
+    for (const int sig : quit_signals)
+        install(sig, on_quit, nullptr, 0);
     install(SIGTSTP, on_stop, nullptr, 0);
     install(SIGCONT, on_cont, nullptr, 0);
     for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
@@ -277,10 +281,22 @@ void ttsignals() {
 
 namespace {
 
-// The terminal is gone or unusable: save what can be saved, put the
-// terminal back as far as it still answers, and end.
+// The terminal is gone or unusable, or the editor was told to end: save
+// what can be saved, release the locks, put the terminal back as far as it
+// still answers, and end. From here on the quit signals are ignored, so
+// that none cuts the save short (nor interrupts its writes).
 [[noreturn]] void ttgone(const char *message, int sig) {
+    quit_saving = 1;
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    for (const int q : quit_signals)
+        sigaction(q, &ign, nullptr);
     emergency_save();
+    const int olddiscmd = discmd;
+    discmd = FALSE;
+    lockrel();
+    discmd = olddiscmd;
     if (rawmode) {
         sckclose();
         ttclose();
@@ -292,12 +308,29 @@ namespace {
     }
     if (sig != 0) {
         signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
         raise(sig);
     }
     std::exit(1);
 }
 
 [[noreturn]] void readerror() { ttgone("** Horrible read error occured **", 0); }
+
+}  // namespace
+
+void quitnow() {
+    if (quit_signal != 0 && !quit_saving)
+        ttgone(nullptr, quit_signal);
+}
+
+[[noreturn]] void ttlost(const char *message) {
+    ttgone(message, quit_signal);
+}
+
+namespace {
 
 void setmode(int vmin, int vtime) {
     if (curterm.c_cc[VMIN] == vmin && curterm.c_cc[VTIME] == vtime)

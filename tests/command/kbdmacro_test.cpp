@@ -15,6 +15,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "headless.h"
+#include "macro/exec.h"
 #include "terminal/term.h"
 
 using namespace headless;
@@ -128,6 +129,54 @@ TEST_F(KbdMacroTest, AbortEndsRecordingAndPlayback) {
     EXPECT_EQ(kbdend, 3);
     play("\x15" "3\x18" "e" "c");
     EXPECT_EQ(text(), "ababc\n");
+    EXPECT_EQ(std::string(lastmesg.data()), "[Aborted]");
+}
+
+// A key that a pop-up reads and gives back is the macro's: recorded once,
+// played once in its place, and never run again after the playback (where
+// it started the macro again, for ever: the repro of the runaway macro).
+// Should the playback restart itself all the same, the look before each
+// command ends it and says so, rather than the test hanging.
+int looks = 0;
+int counting() {
+    if (++looks > 20000) {
+        kbdmode = 0;
+        kbdend = 0;
+    }
+    return FALSE;
+}
+
+TEST_F(KbdMacroTest, AKeyGivenBackByAPopUpStaysInTheMacro) {
+    set_text("");
+    ASSERT_EQ(docmd("bind-to-key end-macro ^\\"), TRUE);
+    // C-x ( C-x C-b C-\ : the listing waits for a key, C-\ ends it and is
+    // given back, and ends the recording.
+    play("\x18(\x18\x02\x1c");
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_EQ(kbdend, 3);
+    ASSERT_EQ(docmd("bind-to-key execute-macro ^\\"), TRUE);
+    looks = 0;
+    int (*const was)() = keywaiting;
+    keywaiting = counting;
+    play("\x1cz");
+    keywaiting = was;
+    EXPECT_LE(looks, 20000) << "the macro replayed itself";
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_EQ(text(), "z\n");   // the key after it is read, once
+}
+
+TEST_F(KbdMacroTest, TheAbortKeyTypedDuringAPlaybackStopsIt) {
+    set_text("");
+    play("\x18(ab\x18)");
+    ASSERT_EQ(text(), "ab\n");
+    int (*const was)() = keywaiting;
+    keywaiting = [] { return TRUE; };
+    // The abort key waits on the terminal while a million passes play:
+    // the playback stops at the next look (every 64 keys) and the key runs.
+    play("\x15" "1000000\x18" "e\x07");
+    keywaiting = was;
+    EXPECT_EQ(kbdmode, 0);
+    EXPECT_LT(text().size(), 200u);
     EXPECT_EQ(std::string(lastmesg.data()), "[Aborted]");
 }
 

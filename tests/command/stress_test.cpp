@@ -16,6 +16,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -535,9 +538,64 @@ TEST_F(SessionTest, EveryBuiltCommandIsInTheSessionTable) {
     }
 }
 
+// The hard limit of a run, kept by a thread of its own: the deadline is
+// looked at only between keys, and a seed that never comes back to a key
+// (a keyboard macro replaying itself, a loop that does not end) would hang
+// the run. A seed that has run longer than its limit, or a run past its
+// deadline by that much, ends the process with the seed printed.
+class Watchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+    Watchdog(Clock::time_point deadline, std::chrono::seconds perseed)
+        : deadline_(deadline), perseed_(perseed), thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void seed(unsigned n) {
+        std::lock_guard<std::mutex> hold(lock_);
+        seed_ = n;
+        since_ = Clock::now();
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!wake_.wait_for(hold, std::chrono::milliseconds(200), [this] { return done_; })) {
+            const auto now = Clock::now();
+            if (seed_ == 0 || (now - since_ < perseed_ && now < deadline_ + perseed_))
+                continue;
+            const long ran = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - since_).count());
+            std::fprintf(stderr,
+                         "\nsession seed %u has run for %ld s, past its limit of %ld s "
+                         "(VELMORA_SOAK_SEED_LIMIT) or the run's deadline: the run fails here. "
+                         "VELMORA_SOAK_SEED=%u runs it again.\n",
+                         seed_, ran, static_cast<long>(perseed_.count()), seed_);
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+
+    const Clock::time_point deadline_;
+    const std::chrono::seconds perseed_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    unsigned seed_ = 0;
+    Clock::time_point since_{};
+    std::thread thread_;   // last: starts once the rest is set
+};
+
 // Seeds 1 to 4 in make test; VELMORA_SOAK_SECONDS makes it a long run
-// (make soak): new seeds until the time is up. Each seed starts from a
-// fresh editor, so one can be run again on its own.
+// (make soak): new seeds until the time is up, from a random first seed
+// that is printed, so that each run tries seeds not tried before. Each seed
+// starts from a fresh editor, so one can be run again on its own:
+// VELMORA_SOAK_SEED starts the run at that seed. Each seed has a hard limit
+// of VELMORA_SOAK_SEED_LIMIT seconds (60 by default).
 void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned, int, int,
                                                                        std::chrono::steady_clock::time_point,
                                                                        bool)) {
@@ -545,15 +603,28 @@ void sessions(SessionTest &t, bool undocheck, bool (SessionTest::*run)(unsigned,
     const long seconds = soak != nullptr ? std::atol(soak) : 0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(seconds > 0 ? seconds : 3600);
-    // VELMORA_SOAK_SEED starts the run at that seed (to repeat a failure).
+    const char *limit = std::getenv("VELMORA_SOAK_SEED_LIMIT");
+    const long perseed = limit != nullptr && std::atol(limit) > 0 ? std::atol(limit) : 60;
     const char *first = std::getenv("VELMORA_SOAK_SEED");
-    const unsigned from = first != nullptr && std::atol(first) > 0 ? static_cast<unsigned>(std::atol(first)) : 1u;
-    const unsigned seeds = seconds > 0 || first != nullptr ? 1000000u : 4u;
+    unsigned from = 1;
+    if (first != nullptr && std::atol(first) > 0) {
+        from = static_cast<unsigned>(std::atol(first));
+    } else if (seconds > 0) {
+        std::random_device entropy;
+        from = 1 + entropy() % 2000000000u;
+        std::fprintf(stderr, "soak: seeds from %u (VELMORA_SOAK_SEED=%u runs them again)\n", from, from);
+    }
+    const bool soaking = seconds > 0 || first != nullptr;
+    const unsigned seeds = soaking ? 1000000u : 4u;
+    Watchdog dog(deadline, std::chrono::seconds(perseed));
     for (unsigned seed = from; seed < from + seeds && std::chrono::steady_clock::now() < deadline; ++seed) {
-        if (seconds > 0 || first != nullptr)
+        if (soaking)
             std::fprintf(stderr, "session seed %u\n", seed);
-        if (!(t.*run)(seed, 12, 250, deadline, undocheck))
+        dog.seed(seed);
+        if (!(t.*run)(seed, 12, 250, deadline, undocheck)) {
+            std::fprintf(stderr, "session seed %u failed: VELMORA_SOAK_SEED=%u runs it again\n", seed, seed);
             return;
+        }
     }
 }
 
