@@ -16,6 +16,7 @@
 #include "display/window.h"
 #include "terminal/term.h"
 #include "text/kill.h"
+#include "text/utf8.h"
 
 int mouseflag = FALSE;
 int lastxpos = 1000;
@@ -57,10 +58,8 @@ int mouseoffset(const Window *wp, const Line *lp, int col) {
         const auto c = static_cast<unsigned char>(lp->text()[i]);
         if (c == '\t' && tabsize > 0)
             end = (end / tabsize + 1) * tabsize;
-        else if (c < 32 || c == 127)
-            end += 2;
         else
-            end += 1;
+            end += formcols(c);
         if (end > want)
             return i;
     }
