@@ -95,6 +95,8 @@ public:
     void set_modes(const struct termios &t);
     // Every byte the editor wrote.
     const std::string &output() const { return out_; }
+    // The window title the emulator was last told to show ("" when never).
+    const std::string &title() const { return title_; }
     // Ends the editor with a signal (it is reaped by wait_exit).
     void signal(int sig);
     // Closes the terminal's master side, as a lost connection does.
@@ -120,6 +122,7 @@ private:
     VTermScreen *vs_ = nullptr;
     std::string home_;
     std::string out_;
+    std::string title_;
     struct termios before_ {};
     bool exited_ = false;
     int status_ = 0;
