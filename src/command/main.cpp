@@ -11,6 +11,7 @@
 
 #include "command/bind.h"
 #include "command/input.h"
+#include "command/trust.h"
 #include "display/display.h"
 #include "display/mouse.h"
 #include "display/screen.h"
@@ -197,7 +198,7 @@ void showfirst(const CommandLine &cl) {
     if (cl.first != nullptr && (gflags & 0x1)) {
         // A failing startup file's report is what is shown again, not the
         // message of the file's reading, which would hide it.
-        const bool failed = exec_error != FALSE;
+        const bool failed = exec_error != FALSE || startnote != FALSE;
         const std::array<char, NSTRING> report = lastmesg;
         swbuffer(cl.first);
         curbp->modes |= gmode;
@@ -209,12 +210,19 @@ void showfirst(const CommandLine &cl) {
     } else if (mainbp != nullptr) {
         mainbp->modes |= gmode;
     }
+    if ((cl.first == nullptr || !(gflags & 0x1)) && startnote) {
+        // Why the startup file did not run outlasts the first full redraw.
+        const std::array<char, NSTRING> note = lastmesg;
+        update(TRUE);
+        mlwrite("%s", note.data());
+    }
 }
 
 }  // namespace
 
 void dcline(int argc, char **argv, int) {
     exec_error = FALSE;
+    startnote = FALSE;
     disphigh = FALSE;
     CommandLine cl;
     for (int i = 1; i < argc; ++i) {

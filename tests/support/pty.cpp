@@ -101,7 +101,7 @@ std::vector<std::string> child_env(const Options &opt, const std::string &home) 
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (chdir(home.c_str()) != 0)
+    if (chdir(opt.cwd.empty() ? home.c_str() : opt.cwd.c_str()) != 0)
         _exit(126);
     execve(VELMORA_BINARY, argv.data(), envp.data());
     _exit(127);

@@ -30,6 +30,8 @@ struct Options {
                                      // named like a default replaces it
     bool unset_term = false;         // start without TERM
     std::string termname = "xterm";
+    // The directory the editor starts in, when not its home directory.
+    std::string cwd;
     // Files written into the home directory before the editor starts:
     // name, then contents.
     std::vector<std::pair<std::string, std::string>> files;
