@@ -573,8 +573,10 @@ int longoptions(int argc, char **argv) {
             out("\n");
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (arg[0] == '-' && arg[1] == '-' && arg[2] != '\0') {
+            std::array<char, 4 * NSTRING + 1> shown{};
+            textform(arg, strnlen(arg, NSTRING), shown.data(), shown.size());
             std::fputs("velmora: unknown option ", stderr);
-            std::fputs(arg, stderr);
+            std::fputs(shown.data(), stderr);
             std::fputs(" (velmora --help lists the options)\n", stderr);
             return 2;
         }

@@ -13,6 +13,8 @@
 #include "command/bind.h"
 #include "command/input.h"
 #include "display/display.h"
+#include "display/mouse.h"
+#include "edit/random.h"
 #include "headless.h"
 #include "pty.h"
 #include "screenmodel.h"
@@ -104,6 +106,8 @@ const Case cases[] = {
          (void)complete("Use buffer", nullptr, CMP_BUFFER, NBUFN);
      },
      "zy?\x07\x07", "zy9BB"},
+    {"line break in a forced message", [] { mlforce("k\x1b\x9b\nz"); }, "", "k^[\x1b[7m9B\x1b[27m"},
+    {"a C1 code point", [] { mlwrite("[%s]", "\xc2\x9b\xc2\x85"); }, "", ""},
     {"mode line",
      [] {
          Buffer *bp = named("m\x1b]2;T\a\x9b");
@@ -153,6 +157,30 @@ INSTANTIATE_TEST_SUITE_P(Locales, VisibleForms, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Utf8" : "CLocale");
                          });
+
+// The columns of C1 bytes in the C locale: two each, for the point's
+// column and for the mouse alike, as they are drawn.
+class ColumnForms : public EditorTest {};
+
+TEST_F(ColumnForms, C1BytesTakeTwoColumnsEverywhere) {
+    set_text("\x85\x9b" "a\xe9" "b\n");
+    struct Case {
+        int pos;
+        int col;
+    };
+    const Case cases[] = {{0, 0}, {1, 2}, {2, 4}, {3, 5}, {4, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pos);
+        curwp->dotpos = c.pos;
+        EXPECT_EQ(getccol(FALSE), c.col);
+        EXPECT_EQ(mouseoffset(curwp, curwp->dotline, c.col), c.pos);
+        EXPECT_EQ(mouseoffset(curwp, curwp->dotline, c.col + (c.pos < 2 ? 1 : 0)), c.pos);
+    }
+    curwp->dotpos = 5;
+    EXPECT_EQ(getccol(FALSE), 7);
+    EXPECT_EQ(setccol(4), TRUE);
+    EXPECT_EQ(curwp->dotpos, 2);
+}
 
 // The safe text form for standard error, the same rule written out.
 TEST(TextForm, ControlsAndC1AreWrittenOut) {
