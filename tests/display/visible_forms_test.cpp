@@ -158,6 +158,23 @@ INSTANTIATE_TEST_SUITE_P(Locales, VisibleForms, ::testing::Values(false, true),
                              return std::string(info.param ? "Utf8" : "CLocale");
                          });
 
+// Rubbing out what a reply shows in a form takes the whole form back, on
+// the screen and in the recorded message.
+TEST_P(VisibleForms, RuboutTakesBackTheWholeForm) {
+    ScreenModel scr(24, 80);
+    feed("\x11\x1b" "\x11\x9b" "\x11\x01" "z\x7f\x7f\x7f\x7f" "k\r");
+    movecursor(term.rows, 0);
+    rec.output.clear();
+    char buf[32];
+    ASSERT_EQ(mlreply("R: ", buf, sizeof buf), TRUE);
+    EXPECT_STREQ(buf, "k");
+    EXPECT_STREQ(lastmesg.data(), "R: k");
+    // The screen before the reply was taken: the prompt and "k" alone.
+    const std::string out = rec.output;
+    scr.apply("\x1b[24;1H" + out.substr(0, out.rfind("\x1b[24;1H")));
+    EXPECT_EQ(scr.line(23), "R: k");
+}
+
 // The columns of C1 bytes in the C locale: two each, for the point's
 // column and for the mouse alike, as they are drawn.
 class ColumnForms : public EditorTest {};
