@@ -223,6 +223,7 @@ void showfirst(const CommandLine &cl) {
 void dcline(int argc, char **argv, int) {
     exec_error = FALSE;
     startnote = FALSE;
+    untrusted_seen("");
     disphigh = FALSE;
     CommandLine cl;
     for (int i = 1; i < argc; ++i) {

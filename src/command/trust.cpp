@@ -281,7 +281,8 @@ int trustrc(int, int) {
     // The file is shown in the current window while the question is asked.
     Buffer *old = curbp;
     int s = swbuffer(bp);
-    if (s == TRUE) {
+    const bool asked = s == TRUE;
+    if (asked) {
         update(TRUE);
         // A long path is shown by its end, where the file's name is.
         std::array<char, NSTRING> question{};
@@ -303,7 +304,7 @@ int trustrc(int, int) {
     if (s == TRUE && (filehash(file.data(), after) != TRUE || after != before)) {
         mlwrite("%%%s changed while it was shown", shown.data());
         s = FALSE;
-    } else if (s == FALSE) {
+    } else if (s == FALSE && asked) {
         mlwrite("[Not trusted]");
     }
     if (s != TRUE || addtrust(file.data(), before) != TRUE) {

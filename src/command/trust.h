@@ -30,8 +30,8 @@ int trusted(const char *path);
 // path. TRUE; FALSE with a message (list unchanged).
 int addtrust(const char *path, uint64_t hash);
 
-// The default startup file last passed over because it was not trusted
-// ("" when none); set by the startup search.
+// The default startup file last passed over because it was not trusted;
+// set by the startup search, forgotten with "".
 void untrusted_seen(const char *path);
 // The startup search said why a default startup file was not run: the
 // first file's reading must not hide that message.

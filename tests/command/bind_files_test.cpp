@@ -15,10 +15,13 @@
 #include <string>
 
 #include "command/bind.h"
+#include "command/main.h"
 #include "command/trust.h"
 #include "display/display.h"
 #include "headless.h"
+#include "edit/word.h"
 #include "macro/exec.h"
+#include "text/buffer.h"
 
 using namespace headless;
 namespace fs = std::filesystem;
@@ -391,6 +394,64 @@ TEST_F(SearchTest, AddingToTheTrustListKeepsItPrivateAndWhole) {
     lastmesg.fill('\0');
     EXPECT_EQ(addtrust(a.c_str(), 1), FALSE);
     EXPECT_NE(msg().find("%Cannot write the trust list"), std::string::npos) << msg();
+}
+
+TEST_F(SearchTest, TrustStartupFileShowsAsksAndRecords) {
+    const fs::path list = root / "home" / ".velmora-trusted";
+    const std::string text = "set $fillcol 33\n";
+    untrusted_seen("");   // none passed over: the one in the current directory
+    struct Case {
+        const char *what;
+        const char *keys;
+        bool change;     // the file changes while it is shown
+        int status;
+        const char *message;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"no", "n", false, FALSE, "[Not trusted]", false},
+        {"aborted", "\x07", false, ABORT, "", false},
+        {"changed while shown", "y", true, FALSE, "%./.velmorarc changed while it was shown", false},
+        {"yes", "y", false, TRUE, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(list);
+        fillcol = 72;
+        const std::string path = make("cwd", ".velmorarc", 0644, text.c_str());
+        rec.keys.clear();
+        rec.next = 0;
+        feed(c.keys);
+        // What the window shows when the answer is read.
+        std::string shown;
+        rec.onkey = [&] {
+            shown = curbp->name.data();
+            if (c.change)
+                std::ofstream(path, std::ios::app) << "shell-command \"rm -rf ~\"\n";
+        };
+        lastmesg.fill('\0');
+        Buffer *before = curbp;
+        EXPECT_EQ(trustrc(FALSE, 1), c.status) << msg();
+        rec.onkey = nullptr;
+        EXPECT_EQ(shown, ".velmorarc");
+        EXPECT_EQ(curbp, before);   // the window shows its buffer again
+        if (c.message[0] != '\0')
+            EXPECT_EQ(msg(), c.message);
+        EXPECT_EQ(fs::exists(list), c.recorded);
+        if (c.recorded)
+            EXPECT_EQ(slurp(list), fnvhex(text) + " " + fs::canonical(path).string() + "\n");
+        EXPECT_EQ(fillcol, c.recorded ? 33 : 72);   // run only when trusted
+        EXPECT_EQ(bfind(".velmorarc", FALSE, 0), nullptr);   // nothing left behind
+    }
+    // Nothing to trust, and restricted mode.
+    fs::remove(root / "cwd" / ".velmorarc");
+    EXPECT_EQ(trustrc(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%No startup file ./.velmorarc");
+    make("cwd", ".velmorarc", 0644, text.c_str());
+    restflag = TRUE;
+    EXPECT_EQ(trustrc(FALSE, 1), FALSE);
+    restflag = FALSE;
+    EXPECT_EQ(msg(), "[That command is RESTRICTED]");
 }
 
 }  // namespace
