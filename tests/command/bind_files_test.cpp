@@ -435,11 +435,13 @@ TEST_F(SearchTest, TrustStartupFileShowsAsksAndRecords) {
         rec.onkey = nullptr;
         EXPECT_EQ(shown, ".velmorarc");
         EXPECT_EQ(curbp, before);   // the window shows its buffer again
-        if (c.message[0] != '\0')
+        if (c.message[0] != '\0') {
             EXPECT_EQ(msg(), c.message);
+        }
         EXPECT_EQ(fs::exists(list), c.recorded);
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(slurp(list), fnvhex(text) + " " + fs::canonical(path).string() + "\n");
+        }
         EXPECT_EQ(fillcol, c.recorded ? 33 : 72);   // run only when trusted
         EXPECT_EQ(bfind(".velmorarc", FALSE, 0), nullptr);   // nothing left behind
     }
