@@ -14,6 +14,7 @@
 #include "command/commands.h"
 #include "command/input.h"
 #include "command/main.h"
+#include "command/trust.h"
 #include "display/display.h"
 #include "display/window.h"
 #include "edit/word.h"
@@ -194,6 +195,7 @@ constexpr std::array names = {
     CommandName{"tag-word", tagword},
     CommandName{"transpose-characters", twiddle},
     CommandName{"trim-region", trim},
+    CommandName{"trust-startup-file", trustrc},
     CommandName{"unbind-key", unbindkey},
     CommandName{"undent-region", undent_region},
     CommandName{"undo", undo},
@@ -209,7 +211,7 @@ constexpr std::array names = {
     CommandName{"yank-pop", yank_pop},
 };
 static_assert(std::ranges::is_sorted(names, {}, &CommandName::name));
-static_assert(names.size() == 171);
+static_assert(names.size() == 172);   // 171 of old and "trust-startup-file"
 
 struct DefaultBinding {
     int code;
@@ -948,6 +950,15 @@ const char *candidate(std::string_view dir, const char *name, bool guard) {
         return nullptr;
     if (guard && unsafe(path)) {
         mlwrite("[Startup file not run: unsafe owner or permissions]");
+        startnote = TRUE;
+        return nullptr;
+    }
+    // One found by where the user happens to be runs once it is trusted.
+    if (guard && (dir.empty() || dir.front() != '/') && trusted(path) != TRUE) {
+        untrusted_seen(path);
+        const char *dot = std::strchr(path, '/') == nullptr ? "./" : "";
+        mlwrite("[Startup file %s%s not trusted: M-x trust-startup-file to run it]", dot, path);
+        startnote = TRUE;
         return nullptr;
     }
     return path;

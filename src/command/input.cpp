@@ -60,6 +60,17 @@ void record(int c) {
     }
 }
 
+// Records byte c as it shows when it is a control character ("^" and its
+// letter), else as it is.
+void recordform(int c) {
+    if (byteform(c) == Form::caret) {
+        record('^');
+        record(c ^ 0x40);
+    } else {
+        record(c);
+    }
+}
+
 void unrecord(int count) {
     std::size_t n = std::strlen(lastmesg.data());
     while (count-- > 0 && n > 0)
@@ -71,7 +82,7 @@ void unrecord(int count) {
 // the character the byte completes).
 void msgput(int c) {
     mlshow(c, TRUE);
-    record(c);
+    recordform(c);
 }
 
 void msgputs(const char *s) {
@@ -86,15 +97,16 @@ void prompt_shown() {
         msgcol = static_cast<int>(std::strlen(lastmesg.data()));
 }
 
-// Columns a reply character takes on the message line.
+// Columns a reply character takes on the message line: a carriage return
+// shows as "<NL>", every other byte in its form.
 int width_of(int ch) {
     if (ch == '\r')
         return 4;
-    return ch < 0x20 || ch == 0x7F ? 2 : 1;
+    return formcols(ch);
 }
 
-// Shows a reply character: "<NL>", "^" and the character XOR 0x40, or the
-// character itself. With show off only the column moves.
+// Shows a reply character: "<NL>", or the character in its form (msgput).
+// With show off only the column moves.
 void echo_reply(int ch, bool show) {
     if (!show) {
         if (utf8mode && ch >= 0x80)
@@ -103,14 +115,10 @@ void echo_reply(int ch, bool show) {
             msgcol += width_of(ch);
         return;
     }
-    if (ch == '\r') {
+    if (ch == '\r')
         msgputs("<NL>");
-    } else if (ch < 0x20 || ch == 0x7F) {
-        msgput('^');
-        msgput(ch ^ 0x40);
-    } else {
+    else
         msgput(ch);
-    }
 }
 
 void emit(const char *s) {
@@ -145,13 +153,14 @@ void rubout(int width, bool show, int bytes = -1) {
 // Takes the last character of a reply of len bytes in buf off the message
 // line and out of buf. In UTF-8 mode that is a whole character (a base with
 // its marks), or the bytes of one still being gathered, which show nothing.
-// Outside it one byte, of its reply width, or of one column when bytewide
-// (a completed name's bytes are shown as they are).
+// Outside it one byte, of its reply width, or of the width of its form when
+// bytewide (a completed name's carriage return is "^M", not "<NL>").
 void rub_last(char *buf, int &len, bool show, bool bytewide = false) {
     if (!utf8mode) {
         const int ch = static_cast<unsigned char>(buf[--len]);
         buf[len] = '\0';
-        rubout(bytewide ? 1 : width_of(ch), show);
+        const int width = bytewide ? formcols(ch) : width_of(ch);
+        rubout(width, show, byteform(ch) == Form::hex ? 1 : width);
         return;
     }
     if (const int pending = mlshowdrop(); pending > 0) {
@@ -181,12 +190,15 @@ void rub_last(char *buf, int &len, bool show, bool bytewide = false) {
         buf[len] = '\0';
         return;
     }
+    // An ASCII byte was recorded as it shows ("^X", "<NL>"), a character
+    // as its bytes.
     int width;
+    int bytes = len - start;
     if (ch.len == 1 && static_cast<unsigned char>(buf[start]) < 0x80)
-        width = width_of(static_cast<unsigned char>(buf[start]));
+        width = bytes = bytewide ? formcols(buf[start]) : width_of(static_cast<unsigned char>(buf[start]));
     else
         width = ch.width >= 0 ? ch.width : 2 * ch.base;
-    rubout(width, show, len - start);
+    rubout(width, show, bytes);
     len = start;
     buf[len] = '\0';
 }
@@ -934,19 +946,19 @@ int echochar(int c) {
         return ttcol - before;
     }
     const int w = width_of(c);
-    auto out = [](int ch) {
-        term.writechar(ch);
-        record(ch);
-    };
+    const int col = ttcol;
+    // What is recorded is what shows, but for a byte of hex digits.
     if (c == '\r') {
-        for (char ch : std::string_view("<NL>"))
-            out(ch);
-    } else if (w == 2) {
-        out('^');
-        out(c ^ 0x40);
+        for (char ch : std::string_view("<NL>")) {
+            mlshow(ch, TRUE);
+            record(ch);
+        }
     } else {
-        out(c);
+        mlshow(c, TRUE);
+        recordform(c);
     }
+    // The cursor stays where it was: the caller moves it on by the width.
+    ttcol = col;
     term.flush();
     return w;
 }

@@ -11,6 +11,7 @@
 
 #include "command/bind.h"
 #include "command/input.h"
+#include "command/trust.h"
 #include "display/display.h"
 #include "macro/exec.h"
 #include "display/mouse.h"
@@ -198,7 +199,7 @@ void showfirst(const CommandLine &cl) {
     if (cl.first != nullptr && (gflags & 0x1)) {
         // A failing startup file's report is what is shown again, not the
         // message of the file's reading, which would hide it.
-        const bool failed = exec_error != FALSE;
+        const bool failed = exec_error != FALSE || startnote != FALSE;
         const std::array<char, NSTRING> report = lastmesg;
         swbuffer(cl.first);
         curbp->modes |= gmode;
@@ -210,12 +211,20 @@ void showfirst(const CommandLine &cl) {
     } else if (mainbp != nullptr) {
         mainbp->modes |= gmode;
     }
+    if ((cl.first == nullptr || !(gflags & 0x1)) && startnote) {
+        // Why the startup file did not run outlasts the first full redraw.
+        const std::array<char, NSTRING> note = lastmesg;
+        update(TRUE);
+        mlwrite("%s", note.data());
+    }
 }
 
 }  // namespace
 
 void dcline(int argc, char **argv, int) {
     exec_error = FALSE;
+    startnote = FALSE;
+    untrusted_seen("");
     disphigh = FALSE;
     CommandLine cl;
     for (int i = 1; i < argc; ++i) {
@@ -567,8 +576,10 @@ int longoptions(int argc, char **argv) {
             out("\n");
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (arg[0] == '-' && arg[1] == '-' && arg[2] != '\0') {
+            std::array<char, 4 * NSTRING + 1> shown{};
+            textform(arg, strnlen(arg, NSTRING), shown.data(), shown.size());
             std::fputs("velmora: unknown option ", stderr);
-            std::fputs(arg, stderr);
+            std::fputs(shown.data(), stderr);
             std::fputs(" (velmora --help lists the options)\n", stderr);
             return 2;
         }

@@ -329,9 +329,13 @@ void vtputc(int c) {
             return;
         }
     }
-    if (c < 0x20 || c == 0x7F) {
+    if (byteform(c) == Form::caret) {
         vtstore('^');
         vtstore(c ^ 0x40);
+        return;
+    }
+    if (byteform(c) == Form::hex) {   // a C1 control: CSI to an 8-bit terminal
+        vthex(c);
         return;
     }
     vtstore(c);

@@ -175,10 +175,12 @@ void mlferase();
 void mlout(int c);
 // Shows byte c of message-line text at ttcol and advances ttcol by the
 // columns it takes; the last column is never written, and with show false
-// only the columns are counted. Outside UTF-8 mode one byte is one column.
-// In UTF-8 mode the bytes of a character are gathered and shown whole, in
-// its width, and a byte of no character shows as two hex digits in reverse
-// video.
+// only the columns are counted. A byte is shown in its form (byteform):
+// a control character as "^" and a letter, 0x80-0x9F outside UTF-8 mode as
+// two hex digits in reverse video, never sent as it is. In UTF-8 mode the
+// bytes of a character are gathered and shown whole, in its width, and a
+// byte of no character or a character with no printable form shows as hex
+// digits.
 void mlshow(int c, int show);
 // Ends a character mlshow is still gathering: its bytes show as bytes of no
 // character (shown or counted). Returns how many bytes there were.

@@ -205,19 +205,6 @@ bool prevshown = false;
 bool argtext = false;
 bool forcing = false;
 
-// A control character is shown as "^" and its letter, never sent: a line
-// feed would scroll the terminal, a carriage return or an escape sequence
-// would write elsewhere. Returns the columns used.
-int ttvisible(int c, int col) {
-    c &= 0xFF;
-    const bool control = c < 0x20 || c == 0x7F;
-    if (control && col + 1 < term.cols)
-        term.writechar('^');
-    if (col + (control ? 1 : 0) + 1 < term.cols)
-        term.writechar(control ? c ^ 0x40 : c);
-    return control ? 2 : 1;
-}
-
 // A line break in a message: the text before it moves up to the row above
 // the message line (over the bottom mode line, which the next update
 // repaints) and the message goes on at the start of an empty message line.
@@ -231,13 +218,13 @@ void mlbreak() {
     const int row = term.rows - 1;
     if (row >= 0 && row < vrows) {
         movecursor(row, 0);
-        int col = 0;
         for (const char *p = above.data(); *p != '\0'; ++p)
-            col += ttvisible(static_cast<unsigned char>(*p), col);
+            mlshow(static_cast<unsigned char>(*p), TRUE);
+        mlshowend(TRUE);
         if (eolexist == 1)
             term.eraseeol();
         else
-            for (; col < term.cols - 1; ++col)
+            for (; ttcol < term.cols - 1; ++ttcol)
                 term.writechar(' ');
         ttcol = 1000;   // wherever the terminal left it
         pscreen[row]->flags |= VR_STALE;
@@ -270,8 +257,9 @@ void mlout(int c) {
     if (c == '\b') {
         if (ttcol + 1 < term.cols)
             term.writechar(c);
-    } else if (ttvisible(c, ttcol) == 2) {
-        ++ttcol;   // the caller advances over the letter
+    } else {
+        mlshow(c, TRUE);
+        --ttcol;   // the caller advances over the last column
     }
     mlkeep(c);
 }
@@ -315,12 +303,31 @@ void mlseq(const char *s, int n, bool show) {
 
 }  // namespace
 
-void mlshow(int c, int show) {
-    c &= 0xFF;
-    if (!utf8mode) {
+// A byte shown by itself, in its form.
+static void mlbyte(int c, bool show) {
+    switch (byteform(c)) {
+    case Form::caret:
+        if (show && ttcol + 1 < term.cols)
+            term.writechar('^');
+        if (show && ttcol + 2 < term.cols)
+            term.writechar(c ^ 0x40);
+        ttcol += 2;
+        break;
+    case Form::hex:
+        mlhex(c, show);
+        break;
+    case Form::plain:
         if (show && ttcol + 1 < term.cols)
             term.writechar(c);
         ++ttcol;
+        break;
+    }
+}
+
+void mlshow(int c, int show) {
+    c &= 0xFF;
+    if (!utf8mode) {
+        mlbyte(c, show != 0);
         return;
     }
     if (mlpendn > 0) {
@@ -335,9 +342,7 @@ void mlshow(int c, int show) {
         mlshowend(show);
     }
     if (c < 0x80) {
-        if (show && ttcol + 1 < term.cols)
-            term.writechar(c);
-        ++ttcol;
+        mlbyte(c, show != 0);
     } else if (c >= 0xC2 && c <= 0xF4) {
         mlpend[0] = static_cast<char>(c);
         mlpendn = 1;

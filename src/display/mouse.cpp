@@ -16,6 +16,7 @@
 #include "display/window.h"
 #include "terminal/term.h"
 #include "text/kill.h"
+#include "text/utf8.h"
 
 int mouseflag = FALSE;
 int lastxpos = 1000;

@@ -119,9 +119,7 @@ int nextcol(int col, int c) {
     c &= 0xFF;
     if (c == '\t' && tabsize > 0)
         return col + tabsize - col % tabsize;
-    if (c < 0x20 || c == 0x7F)
-        return col + 2;
-    return col + 1;
+    return col + formcols(c);
 }
 
 int charcol(const Line *lp, int32_t &pos, int col) {

@@ -10,8 +10,9 @@
 extern int stabsize;   // soft tab width ("$softtab"); 0: "handle-tab" inserts a tab
 
 // The display column after a character c that starts at column col: a tab
-// reaches the next multiple of tabsize (two columns when tabsize is 0), any
-// other control character and DEL take two (^X), every other byte one.
+// reaches the next multiple of tabsize (two columns when tabsize is 0),
+// every other byte the columns of its form (byteform): two for a control
+// character and DEL (^X) and for 0x80-0x9F (hex digits), one for the rest.
 int nextcol(int col, int c);
 // The display column after the character at offset pos of lp (pos < its
 // length) when it starts at column col; pos moves past it. Outside UTF-8

@@ -46,6 +46,7 @@
 #include "text/kill.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "text/utf8.h"
 
 int ssave = TRUE;
 int newscreenflag = FALSE;
@@ -906,10 +907,26 @@ int showfiles(int, int) {
 
 namespace {
 
+// One line on standard error, every part in its safe form (a buffer or
+// file name may hold an escape sequence meant for the terminal). Written a
+// piece at a time, never splitting a UTF-8 sequence, with no allocation.
 void errline(std::initializer_list<const char *> parts) {
-    for (const char *p : parts)
-        if (::write(2, p, std::strlen(p)) < 0)
-            return;
+    char shown[4 * 256 + 1];
+    for (const char *p : parts) {
+        std::size_t n = std::strlen(p);
+        while (n > 0) {
+            std::size_t k = n < 256 ? n : 256;
+            for (int back = 0; k < n && back < 3 && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80; ++back)
+                --k;
+            const std::size_t len = textform(p, k, shown, sizeof shown);
+            if (::write(2, shown, len) < 0)
+                return;
+            p += k;
+            n -= k;
+        }
+    }
+    if (::write(2, "\n", 1) < 0)
+        return;
 }
 
 // Every line of bp, the parts hidden by narrowing included.
@@ -1000,7 +1017,7 @@ bool savebuffer(Buffer *bp) {
     SaveName stem{};
     SaveName name{};
     if (opensave(bp, stem, name) != fiook) {
-        errline({"velmora: could not save buffer ", bp->name.data(), ": ", std::strerror(errno), "\n"});
+        errline({"velmora: could not save buffer ", bp->name.data(), ": ", std::strerror(errno)});
         return false;
     }
     // The cipher's key prompt cannot be asked now: a buffer without a key
@@ -1020,11 +1037,11 @@ bool savebuffer(Buffer *bp) {
         ffclose();
         if (name[0] != '\0')
             ::unlink(name.data());
-        errline({"velmora: could not save buffer ", bp->name.data(), ": write error\n"});
+        errline({"velmora: could not save buffer ", bp->name.data(), ": write error"});
         return false;
     }
     syncdir(name.data());
-    errline({"velmora: buffer ", bp->name.data(), " saved as ", name.data(), "\n"});
+    errline({"velmora: buffer ", bp->name.data(), " saved as ", name.data()});
     return true;
 }
 

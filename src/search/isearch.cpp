@@ -213,7 +213,7 @@ int isearch(int dir) {
                 term.setfg(gfcolor);
                 term.setbg(gbcolor);
                 // The echo stops before the message line's last column.
-                const int w = ch == '\r' ? 4 : ch < 0x20 || ch == 0x7F ? 2 : 1;
+                const int w = ch == '\r' ? 4 : formcols(ch);
                 if (col + w <= term.cols - 1) {
                     movecursor(term.rows, col);
                     col += echochar(ch);

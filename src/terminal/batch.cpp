@@ -18,6 +18,7 @@
 #include "files/lock.h"
 #include "macro/exec.h"
 #include "terminal/term.h"
+#include "text/utf8.h"
 
 int batchmode = FALSE;
 
@@ -45,7 +46,12 @@ void emit() {
         --n;
     }
     if (live && n > 0) {
-        std::fwrite(p, 1, n, stderr);
+        // The message line shows every byte in its form already; this
+        // keeps a byte the line would have sent as it is (a rubout's
+        // backspace) off standard error too.
+        std::array<char, 4 * 512 + 1> shown{};
+        const std::size_t len = textform(p, n, shown.data(), shown.size());
+        std::fwrite(shown.data(), 1, len, stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);
         heldlen = 0;
@@ -78,6 +84,15 @@ int b_writechar(int c) {
         msg[msglen++] = static_cast<char>(c);
     return 0;
 }
+// A byte shown as hex digits is drawn in reverse video on a screen; on
+// standard error its digits follow "\x" instead, as in every other report.
+int b_reverse(int on) {
+    if (on && onmsgrow && msglen + 2 <= msg.size()) {
+        msg[msglen++] = '\\';
+        msg[msglen++] = 'x';
+    }
+    return 0;
+}
 int b_eraseeol() { return 0; }
 int b_readchar() {
     // A question is shown with its refusal even before the script runs (a
@@ -95,6 +110,16 @@ int b_readchar() {
     if (++keyrequests >= MAXKEYREQUESTS)
         reqexit(1);
     return ectoc(abortc);
+}
+
+}  // namespace
+
+namespace {
+
+void cannotread() {
+    std::array<char, 4 * NFILEN + 1> shown{};
+    textform(script.data(), std::strlen(script.data()), shown.data(), shown.size());
+    std::fprintf(stderr, "velmora: cannot read the script %s\n", shown.data());
 }
 
 }  // namespace
@@ -119,7 +144,8 @@ void batch_install() {
     d.writechar = b_writechar;
     d.move = b_move;
     d.eraseeol = b_eraseeol;
-    d.reverse = d.resolution = d.setfg = d.setbg = b_nothing1;
+    d.resolution = d.setfg = d.setbg = b_nothing1;
+    d.reverse = b_reverse;
     term = d;
     eolexist = TRUE;
     revexist = FALSE;
@@ -142,7 +168,7 @@ int runscript() {
         return 1;
     }
     if (!fexist(script.data())) {
-        std::fprintf(stderr, "velmora: cannot read the script %s\n", script.data());
+        cannotread();
         return 1;
     }
     // Only what the script itself shows is printed, not the reading of it.
@@ -155,7 +181,7 @@ int runscript() {
     if (s == TRUE)
         s = runmacro(bp);
     else
-        std::fprintf(stderr, "velmora: cannot read the script %s\n", script.data());
+        cannotread();
     emit();
     if (eexitflag)
         return eexitval;

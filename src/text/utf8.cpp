@@ -112,7 +112,9 @@ int u8encode(int32_t cp, char *out) {
 }
 
 int u8width(int32_t cp) {
-    if (cp < 0)
+    // Controls have no printable form whatever the locale says: a C1 code
+    // point written out is a control to the terminal.
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
         return -1;
     // The common ranges need no call: printable ASCII, Latin-1 and the Latin
     // extensions before the combining marks, CJK ideographs, Hangul.
@@ -216,6 +218,48 @@ int u8cols(const char *s, int n) {
         i += ch.len;
     }
     return cols;
+}
+
+std::size_t textform(const char *s, std::size_t n, char *out, std::size_t size) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::size_t at = 0;
+    auto put = [&](const char *form, std::size_t k) {
+        if (at + k >= size)
+            return false;
+        std::memcpy(out + at, form, k);
+        at += k;
+        return true;
+    };
+    for (std::size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int len = 1;
+        bool hex = byteform(b) == Form::hex;
+        if (utf8mode && b >= 0x80) {
+            int32_t cp;
+            const int left = n - i < 4 ? static_cast<int>(n - i) : 4;
+            len = u8decode(s + i, left, &cp);
+            hex = cp < 0xA0;   // a byte of no character, or a C1 control
+        }
+        bool fits;
+        if (byteform(b) == Form::caret) {
+            const char caret[] = {'^', static_cast<char>(b ^ 0x40)};
+            fits = put(caret, 2);
+        } else if (hex) {
+            fits = true;
+            for (int k = 0; k < len && fits; ++k) {
+                const auto h = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+                const char form[] = {'\\', 'x', digits[h >> 4], digits[h & 0xF]};
+                fits = put(form, 4);
+            }
+        } else {
+            fits = put(s + i, static_cast<std::size_t>(len));
+        }
+        if (!fits)
+            break;
+        i += static_cast<std::size_t>(len);
+    }
+    out[at] = '\0';
+    return at;
 }
 
 int u8case(char *s, int len, bool upper) {

@@ -9,6 +9,7 @@
 // The raw functions (u8...) work on any bytes whatever the mode; the line
 // functions (lnextc, lprevc) follow the mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "text/core.h"
 
@@ -75,6 +76,33 @@ int u8back(const char *s, int pos);
 // its width, a byte of no character and a character with no printable form
 // two per byte (hex digits).
 int u8cols(const char *s, int n);
+
+// How a byte is shown on a terminal: the one rule of the text rows, the
+// mode and message lines, prompts, completion and pop-ups. A control
+// character below space and DEL show as "^" and the byte XOR 0x40 ("^[" for
+// ESC); 0x80-0x9F, the C1 controls that an 8-bit terminal obeys (0x9B is
+// CSI there), as two hex digits (in reverse video on the screen); every
+// other byte as it is. Outside UTF-8 mode this holds for every byte, in it
+// for ASCII; there a byte of no character and a character with no
+// printable form (the C1 code points U+0080-U+009F among them) are hex.
+enum class Form { plain, caret, hex };
+constexpr Form byteform(int c) {
+    c &= 0xFF;
+    if (c < 0x20 || c == 0x7F)
+        return Form::caret;
+    return c >= 0x80 && c < 0xA0 ? Form::hex : Form::plain;
+}
+// The columns byte c takes in its form: 1 or 2.
+constexpr int formcols(int c) { return byteform(c) == Form::plain ? 1 : 2; }
+
+// The text s[0, n) in the form safe to write as plain text to any
+// terminal, for what goes to standard error: "^X" for a control character,
+// "\xHH" for a byte that is no text (0x80-0x9F; in UTF-8 mode also a byte
+// of no character and the bytes of a C1 code point), every other character
+// as it is. Written into out (size bytes, size >= 1, always terminated);
+// a form that does not fit whole ends it. Needs no allocation and no
+// locale: an emergency save calls it. Returns the bytes written.
+std::size_t textform(const char *s, std::size_t n, char *out, std::size_t size);
 
 // Changes the case of the character of len bytes at s in place: to upper
 // case when upper, else to lower case (towupper/towlower). Only when the

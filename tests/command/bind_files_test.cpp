@@ -1,6 +1,7 @@
 // The file search along HOME, the current directory, PATH and the system
-// directories, and the startup file rules: ".cmd" added to plain names, and
-// a default startup file that others could have planted is passed over.
+// directories, and the startup file rules: ".cmd" added to plain names, a
+// default startup file that others could have planted is passed over, and
+// one found where the user happens to be runs only once trusted.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,12 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <string>
 
 #include "command/bind.h"
+#include "command/main.h"
+#include "command/trust.h"
 #include "display/display.h"
 #include "headless.h"
+#include "edit/word.h"
 #include "macro/exec.h"
+#include "text/buffer.h"
 
 using namespace headless;
 namespace fs = std::filesystem;
@@ -78,6 +84,12 @@ protected:
         return p.string();
     }
     std::string in(const char *dir, const char *name) { return (root / dir / name).string(); }
+    // Puts a file on the trust list as the editor's command would.
+    static void trust(const std::string &path) {
+        uint64_t h = 0;
+        ASSERT_EQ(filehash(path.c_str(), h), TRUE) << path;
+        ASSERT_EQ(addtrust(path.c_str(), h), TRUE) << path;
+    }
 };
 
 TEST_F(SearchTest, SearchOrder) {
@@ -160,7 +172,7 @@ TEST_F(SearchTest, CmdIsAddedToNamesWithoutADot) {
     make("p1", std::string(128, 'x').append(".cmd").c_str());
     EXPECT_EQ(found(startlook(std::string(128, 'x').c_str())), "(none)");
     EXPECT_EQ(found(startlook(std::string(1280, 'x').c_str())), "(none)");
-    make("cwd", ".velmorarc");
+    trust(make("cwd", ".velmorarc"));
     EXPECT_EQ(found(startlook("")), ".velmorarc");
 }
 
@@ -190,6 +202,8 @@ TEST_F(SearchTest, UnsafeDefaultStartupFileIsPassedOver) {
         if (c.other_owner && !root_user)
             continue;   // only root can give a file away
         const std::string path = make(c.dir, ".velmorarc", c.mode);
+        if (std::string(c.dir) == "cwd")
+            trust(path);   // trusted or not, an unsafe file is not run
         if (c.other_owner) {
             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         }
@@ -221,7 +235,7 @@ TEST_F(SearchTest, StartupRunsOnlyWhatItFinds) {
     EXPECT_EQ(msg(), "");
 
     // A found file is run: its first line names no command, so it fails.
-    make("cwd", ".velmorarc", 0644);
+    trust(make("cwd", ".velmorarc", 0644));
     EXPECT_EQ(startup(""), FALSE);
     make("cwd", "job.cmd", 0666);
     EXPECT_EQ(startup("job"), FALSE);   // "@" files are run as named
@@ -234,6 +248,212 @@ TEST_F(SearchTest, StartupRunsOnlyWhatItFinds) {
 
     EXPECT_EQ(startup(std::string(128, 'x').c_str()), FALSE);
     EXPECT_EQ(msg(), "%File name too long");
+}
+
+// ---- Trusted startup files ----
+
+const char *const UNTRUSTED = "[Startup file ./.velmorarc not trusted: M-x trust-startup-file to run it]";
+
+// The published 64-bit FNV-1a, written out here as the reference.
+std::string fnvhex(const std::string &s) {
+    unsigned long long h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", h);
+    return out;
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SearchTest, TrustHashIsFnv1a) {
+    // Known values of the published function.
+    EXPECT_EQ(fnv1a(FNV_START, "", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a(FNV_START, "a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnvhex("a"), "af63dc4c8601ec8c");
+    const std::string text(10000, 'x');   // more than one read
+    const std::string path = make("cwd", "big", 0644, text.c_str());
+    uint64_t h = 0;
+    ASSERT_EQ(filehash(path.c_str(), h), TRUE);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    EXPECT_EQ(hex, fnvhex(text));
+    // Nothing but a plain file is read, and a FIFO does not block.
+    ASSERT_EQ(mkfifo((root / "cwd" / "fifo").c_str(), 0600), 0);
+    h = 7;
+    EXPECT_EQ(filehash((root / "cwd" / "fifo").c_str(), h), FALSE);
+    EXPECT_EQ(filehash((root / "cwd").c_str(), h), FALSE);
+    EXPECT_EQ(filehash((root / "cwd" / "nosuch").c_str(), h), FALSE);
+    EXPECT_EQ(h, 7u);
+}
+
+TEST_F(SearchTest, UntrustedStartupFileInTheCurrentDirectoryIsPassedOver) {
+    const std::string text = "set $fillcol 33\n";
+    const std::string path = make("cwd", ".velmorarc", 0644, text.c_str());
+    const fs::path list = root / "home" / ".velmora-trusted";
+    const std::string full = fs::canonical(path).string();
+    struct Case {
+        const char *what;
+        std::string list;    // the trust list before the search ("-": none)
+        mode_t mode;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"no list", "-", 0600, false},
+        {"empty list", "", 0600, false},
+        {"trusted", fnvhex(text) + " " + full + "\n", 0600, true},
+        {"among others", "0123456789abcdef /x\n" + fnvhex(text) + " " + full + "\nbad line\n", 0600, true},
+        {"changed since", fnvhex(text + "!") + " " + full + "\n", 0600, false},
+        {"another path", fnvhex(text) + " " + full + "x\n", 0600, false},
+        {"no line end", fnvhex(text) + " " + full, 0600, false},
+        {"list others may read", fnvhex(text) + " " + full + "\n", 0644, true},
+        {"list others may write", fnvhex(text) + " " + full + "\n", 0666, false},
+        {"list its group may write", fnvhex(text) + " " + full + "\n", 0620, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(list);
+        if (c.list != "-") {
+            std::ofstream(list) << c.list;
+            chmod(list.c_str(), c.mode);
+        }
+        lastmesg.fill('\0');
+        startnote = FALSE;
+        EXPECT_EQ(found(startlook("")), c.runs ? ".velmorarc" : "(none)");
+        EXPECT_EQ(msg(), c.runs ? "" : UNTRUSTED);
+        EXPECT_EQ(startnote, c.runs ? FALSE : TRUE);
+        // Named, the same file runs as it always did.
+        EXPECT_EQ(found(startlook("./.velmorarc")), "./.velmorarc");
+    }
+    EXPECT_LE(std::strlen(UNTRUSTED), 79u);   // one line of an 80-column terminal
+    if (geteuid() == 0) {   // a list that belongs to someone else is not believed
+        std::ofstream(list) << fnvhex(text) + " " + full + "\n";
+        chmod(list.c_str(), 0600);
+        ASSERT_EQ(chown(list.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(found(startlook("")), "(none)");
+    }
+}
+
+TEST_F(SearchTest, TrustIsNeededWhereverTheUserHappensToBe) {
+    const std::string text = "set $fillcol 33\n";
+    // A relative PATH element is the current directory too; an absolute
+    // one is a place of its own and keeps the owner rule alone.
+    make("cwd", "sub/.velmorarc", 0644, text.c_str());
+    setenv("PATH", "sub", 1);
+    lastmesg.fill('\0');
+    EXPECT_EQ(found(startlook("")), "(none)");
+    EXPECT_EQ(msg(), "[Startup file sub/.velmorarc not trusted: M-x trust-startup-file to run it]");
+    setenv("PATH", (root / "cwd" / "sub").c_str(), 1);
+    EXPECT_EQ(found(startlook("")), in("cwd", "sub/.velmorarc"));
+    // The current directory is the home directory: the file runs.
+    make("cwd", ".velmorarc", 0644, text.c_str());
+    setenv("HOME", (root / "cwd").c_str(), 1);
+    EXPECT_EQ(found(startlook("")), in("cwd", ".velmorarc"));
+    // HOME unset: the current directory is the home only if the password
+    // database says so; here it is not.
+    unsetenv("HOME");
+    EXPECT_EQ(found(startlook("")), in("cwd", "sub/.velmorarc"));   // the PATH one, absolute
+}
+
+TEST_F(SearchTest, AddingToTheTrustListKeepsItPrivateAndWhole) {
+    const std::string a = make("cwd", ".velmorarc", 0644, "one\n");
+    const std::string b = make("p1", "other", 0644, "two\n");
+    const fs::path list = root / "home" / ".velmora-trusted";
+    ASSERT_EQ(addtrust(a.c_str(), 0x1111), TRUE);
+    ASSERT_EQ(addtrust(b.c_str(), 0x2222), TRUE);
+    ASSERT_EQ(addtrust(a.c_str(), 0xabcdef0123456789ull), TRUE);   // in place of the first
+    const std::string fa = fs::canonical(a).string();
+    const std::string fb = fs::canonical(b).string();
+    EXPECT_EQ(slurp(list), "0000000000002222 " + fb + "\nabcdef0123456789 " + fa + "\n");
+    struct stat st {};
+    ASSERT_EQ(stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // No temporary file is left beside it.
+    int entries = 0;
+    for (const auto &e : fs::directory_iterator(root / "home")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    // A list others could write is not kept: the new one holds ours only.
+    chmod(list.c_str(), 0666);
+    ASSERT_EQ(addtrust(b.c_str(), 0x3333), TRUE);
+    EXPECT_EQ(slurp(list), "0000000000003333 " + fb + "\n");
+    ASSERT_EQ(stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // A file that is not there, and a home directory that cannot be written.
+    lastmesg.fill('\0');
+    EXPECT_EQ(addtrust(in("cwd", "nosuch").c_str(), 1), FALSE);
+    EXPECT_NE(msg().find("%Cannot find"), std::string::npos) << msg();
+    setenv("HOME", in("cwd", "nosuchdir").c_str(), 1);
+    lastmesg.fill('\0');
+    EXPECT_EQ(addtrust(a.c_str(), 1), FALSE);
+    EXPECT_NE(msg().find("%Cannot write the trust list"), std::string::npos) << msg();
+}
+
+TEST_F(SearchTest, TrustStartupFileShowsAsksAndRecords) {
+    const fs::path list = root / "home" / ".velmora-trusted";
+    const std::string text = "set $fillcol 33\n";
+    untrusted_seen("");   // none passed over: the one in the current directory
+    struct Case {
+        const char *what;
+        const char *keys;
+        bool change;     // the file changes while it is shown
+        int status;
+        const char *message;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"no", "n", false, FALSE, "[Not trusted]", false},
+        {"aborted", "\x07", false, ABORT, "", false},
+        {"changed while shown", "y", true, FALSE, "%./.velmorarc changed while it was shown", false},
+        {"yes", "y", false, TRUE, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(list);
+        fillcol = 72;
+        const std::string path = make("cwd", ".velmorarc", 0644, text.c_str());
+        rec.keys.clear();
+        rec.next = 0;
+        feed(c.keys);
+        // What the window shows when the answer is read.
+        std::string shown;
+        rec.onkey = [&] {
+            shown = curbp->name.data();
+            if (c.change)
+                std::ofstream(path, std::ios::app) << "shell-command \"rm -rf ~\"\n";
+        };
+        lastmesg.fill('\0');
+        Buffer *before = curbp;
+        EXPECT_EQ(trustrc(FALSE, 1), c.status) << msg();
+        rec.onkey = nullptr;
+        EXPECT_EQ(shown, ".velmorarc");
+        EXPECT_EQ(curbp, before);   // the window shows its buffer again
+        if (c.message[0] != '\0') {
+            EXPECT_EQ(msg(), c.message);
+        }
+        EXPECT_EQ(fs::exists(list), c.recorded);
+        if (c.recorded) {
+            EXPECT_EQ(slurp(list), fnvhex(text) + " " + fs::canonical(path).string() + "\n");
+        }
+        EXPECT_EQ(fillcol, c.recorded ? 33 : 72);   // run only when trusted
+        EXPECT_EQ(bfind(".velmorarc", FALSE, 0), nullptr);   // nothing left behind
+    }
+    // Nothing to trust, and restricted mode.
+    fs::remove(root / "cwd" / ".velmorarc");
+    EXPECT_EQ(trustrc(FALSE, 1), FALSE);
+    EXPECT_EQ(msg(), "%No startup file ./.velmorarc");
+    make("cwd", ".velmorarc", 0644, text.c_str());
+    restflag = TRUE;
+    EXPECT_EQ(trustrc(FALSE, 1), FALSE);
+    restflag = FALSE;
+    EXPECT_EQ(msg(), "[That command is RESTRICTED]");
 }
 
 }  // namespace

@@ -655,9 +655,11 @@ TEST_F(InputTest, EchoWidths) {
         const char *shown;
     };
     const Case cases[] = {{'a', 1, "a"}, {'\r', 4, "<NL>"}, {1, 2, "^A"}, {127, 2, "^?"},
-                          {0xE9, 1, "\xe9"}};
+                          {0x1B, 2, "^["}, {0xE9, 1, "\xe9"},
+                          {0x9B, 2, "\x1b[7m9B\x1b[27m"}};   // CSI to an 8-bit terminal
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
+        movecursor(term.rows, 0);
         rec.output.clear();
         EXPECT_EQ(echochar(c.c), c.width);
         EXPECT_EQ(rec.output, c.shown);

@@ -298,6 +298,7 @@ const SessionCommand session_commands[] = {
     {"tag-word", "", false},
     {"transpose-characters", "", false},
     {"trim-region", "", false},
+    {"trust-startup-file", "n", true},
     {"unbind-key", "\x1c", false},
     {"undent-region", "", false},
     {"undo", "", false},

@@ -291,11 +291,15 @@ constexpr ColCase utf8cols[] = {
     {7, 10},  {8, 11},  {9, 14},  {10, 15}, {11, 15}, {12, 16}, {13, 17},
     {16, 20}, {17, 21}, {79, 21},
 };
-// Byte mode: every byte one column, the tab to column 16, ^A two.
+// Byte mode: every byte one column, but the bytes 0x80-0x9F (9f, 98 and 80
+// of 😀, 81 of the accent), drawn as two hex digits, and ^A take two: a 0 |
+// e6 bc a2 1-3 | b 4 | f0 5 | 9f 6-7 | 98 8-9 | 80 10-11 | c 12 | tab 13-15 |
+// e 16 | cc 17 | 81 18-19 | x 20 | ^A 21-22 | y 23 | " end" 24-27.
 constexpr ColCase bytecols[] = {
-    {0, 0},   {1, 1},   {3, 3},   {4, 4},   {5, 5},   {8, 8},   {9, 9},
-    {10, 10}, {15, 10}, {16, 11}, {17, 12}, {18, 13}, {19, 14}, {20, 15},
-    {21, 15}, {22, 16}, {26, 20}, {27, 21},
+    {0, 0},   {1, 1},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 6},
+    {8, 7},   {9, 7},   {10, 8},  {11, 8},  {12, 9},  {13, 10}, {15, 10},
+    {16, 11}, {17, 12}, {18, 13}, {19, 13}, {20, 14}, {21, 15}, {22, 15},
+    {23, 16}, {24, 17}, {27, 20}, {28, 21},
 };
 
 // A click lands on the character under the pointer; so do the press and the

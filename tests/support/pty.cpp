@@ -101,13 +101,26 @@ std::vector<std::string> child_env(const Options &opt, const std::string &home) 
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (chdir(home.c_str()) != 0)
+    if (chdir(opt.cwd.empty() ? home.c_str() : opt.cwd.c_str()) != 0)
         _exit(126);
     execve(VELMORA_BINARY, argv.data(), envp.data());
     _exit(127);
 }
 
 void vterm_drop(const char *, size_t len, void *) { (void)len; }
+
+// The emulator's properties: only the title is kept.
+int vterm_prop(VTermProp prop, VTermValue *val, void *user) {
+    if (prop == VTERM_PROP_TITLE && val->string != nullptr)
+        *static_cast<std::string *>(user) = val->string;
+    return 1;
+}
+
+const VTermScreenCallbacks screen_callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = vterm_prop;
+    return c;
+}();
 
 std::string read_file(const std::string &path) {
     std::ifstream f(path);
@@ -185,6 +198,7 @@ Terminal::Terminal(const Options &opt) : rows_(opt.rows), cols_(opt.cols) {
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, vterm_drop, nullptr);
     vs_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(vs_, &screen_callbacks, &title_);
     vterm_screen_reset(vs_, 1);
     const pid_t pid = fork();
     if (pid == 0) {

@@ -30,6 +30,8 @@ struct Options {
                                      // named like a default replaces it
     bool unset_term = false;         // start without TERM
     std::string termname = "xterm";
+    // The directory the editor starts in, when not its home directory.
+    std::string cwd;
     // Files written into the home directory before the editor starts:
     // name, then contents.
     std::vector<std::pair<std::string, std::string>> files;
@@ -95,6 +97,8 @@ public:
     void set_modes(const struct termios &t);
     // Every byte the editor wrote.
     const std::string &output() const { return out_; }
+    // The window title the emulator was last told to show ("" when never).
+    const std::string &title() const { return title_; }
     // Ends the editor with a signal (it is reaped by wait_exit).
     void signal(int sig);
     // Closes the terminal's master side, as a lost connection does.
@@ -120,6 +124,7 @@ private:
     VTermScreen *vs_ = nullptr;
     std::string home_;
     std::string out_;
+    std::string title_;
     struct termios before_ {};
     bool exited_ = false;
     int status_ = 0;

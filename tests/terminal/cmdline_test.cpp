@@ -67,6 +67,8 @@ TEST(CommandLine, HelpVersionAndUnknownLongOptions) {
         {"help, no terminal type", {"--help"}, true, 0, "usage: velmora [option ...] [file ...]"},
         {"unknown long option", {"--colour"}, false, 2,
          "velmora: unknown option --colour (velmora --help lists the options)\n"},
+        {"an unknown option that sets the title", {"--\x1b]2;x\a\x9b"}, false, 2,
+         "velmora: unknown option --^[]2;x^G\\x9B (velmora --help lists the options)\n"},
         {"a variable's value is no option", {"-i%x", "--help", "--version"}, true, 0, "Velmora 1.0\n"},
     };
     for (const Case &c : cases) {

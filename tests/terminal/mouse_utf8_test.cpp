@@ -46,8 +46,9 @@ TEST(MouseUtf8, ClicksAndDragsLandOnCharacters) {
         // UTF-8: 漢 over columns 8-9, b at 10; the tab to 8, é at 8, z at 9.
         {"LANG=C.UTF-8", 10, 9, 9, "Mixed: a\xe6\xbc\xa2Xb\xf0\x9f\x98\x80" "c end",
          "\te\xcc\x81Yz", "\xe6\xbc\xa2"},
-        // Bytes: 漢 is three columns (8-10), b at 11; é is three, z at 11.
-        {"LANG=C", 11, 9, 11, "Mixed: a\xe6\xbc\xa2Xb\xf0\x9f\x98\x80" "c end",
+        // Bytes: 漢 is three columns (8-10), b at 11; é is four (e, cc and
+        // the C1 byte 81 drawn as two hex digits), z at 12.
+        {"LANG=C", 11, 9, 12, "Mixed: a\xe6\xbc\xa2Xb\xf0\x9f\x98\x80" "c end",
          "\te\xcc\x81Yz", "\xbc\xa2"},
     };
     for (const Case &c : cases) {

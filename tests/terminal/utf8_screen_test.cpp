@@ -189,7 +189,8 @@ TEST_F(Utf8ScreenTest, MessageAndModeLinesCountColumns) {
     keys("\x07");
 }
 
-// The C locale: every byte is one character one column wide, as always.
+// The C locale: every byte is one character, one column wide but for the
+// bytes 0x80-0x9F (C1 controls), which show as two hex digits.
 TEST_F(Utf8ScreenTest, TheCLocaleCountsBytes) {
     vpty::Options o;
     o.files = {{"mixed.txt", mixed}};
@@ -198,7 +199,12 @@ TEST_F(Utf8ScreenTest, TheCLocaleCountsBytes) {
     keys("\x15" "4\x06");   // c a f and the first byte of é
     EXPECT_EQ(t->cursor_col(), 4);
     keys("\x05");
-    EXPECT_EQ(t->cursor_col(), static_cast<int>(mixed.find('\n')));
+    int width = 0;
+    for (const char ch : mixed.substr(0, mixed.find('\n'))) {
+        const auto b = static_cast<unsigned char>(ch);
+        width += b >= 0x80 && b < 0xA0 ? 2 : 1;
+    }
+    EXPECT_EQ(t->cursor_col(), width);
 }
 
 }  // namespace
