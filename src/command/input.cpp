@@ -492,12 +492,37 @@ int getcmd() {
     return c;
 }
 
+namespace {
+
+// How many bytes of s fit in cols columns of the message line, whole
+// characters only, drawn as the message line draws them.
+std::size_t fitcols(const char *s, std::size_t len, int cols) {
+    std::size_t at = 0;
+    int used = 0;
+    while (at < len) {
+        const std::size_t next = utf8mode ? static_cast<std::size_t>(u8next(s, static_cast<int>(len),
+                                                                            static_cast<int>(at)))
+                                          : at + 1;
+        used += utf8mode ? u8cols(s + at, static_cast<int>(next - at))
+                         : formcols(static_cast<unsigned char>(s[at]));
+        if (used > cols)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+}  // namespace
+
 int mlyesno(const char *prompt) {
-    // The question is cut so that " [y/n]? " always shows.
+    // The question is cut so that " [y/n]? " always shows: in the text, and
+    // on the terminal's line, which a long question (a lock's holder with
+    // its date) would otherwise fill before the answers.
     constexpr std::string_view ask = " [y/n]? ";
     std::array<char, NSTRING> text{};
     bytecopy(text.data(), prompt, static_cast<int>(text.size() - 1 - ask.size()));
-    const std::size_t n = std::strlen(text.data());
+    const int room = term.cols - 1 - static_cast<int>(ask.size());
+    const std::size_t n = fitcols(text.data(), std::strlen(text.data()), room > 0 ? room : 0);
     std::memcpy(text.data() + n, ask.data(), ask.size());
     text[n + ask.size()] = '\0';
     mlwrite("%s", text.data());

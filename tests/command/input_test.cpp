@@ -174,13 +174,35 @@ TEST_F(InputTest, YesNoQuestion) {
     }
 }
 
+// The answers stay in view: the question is cut to the message field (127
+// bytes) and to the terminal's line, whose last column is never written.
 TEST_F(InputTest, YesNoQuestionKeepsItsEndOnALongPrompt) {
-    const std::string prompt(300, 'p');
-    script("y");
-    EXPECT_EQ(mlyesno(prompt.c_str()), TRUE);
-    const std::string shown = msg();
-    EXPECT_EQ(shown.size(), 127u);
-    EXPECT_EQ(shown.substr(shown.size() - 8), " [y/n]? ");
+    struct Case {
+        int cols;
+        std::string prompt;
+        std::size_t shown;
+    };
+    const std::string lock =
+        "File in use by someone@a-rather-long-host-name at Sun Jan  3 08:20:00 2027 "
+        "(no longer running), overide";
+    const Case cases[] = {
+        {80, std::string(300, 'p'), 79},
+        {200, std::string(300, 'p'), 127},
+        {80, lock, 79},
+        {132, lock, lock.size() + 8},
+        {19, "a\x01question", 17},   // ^A takes two columns: 9 bytes fill the 10 left
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " columns: " + c.prompt.substr(0, 20));
+        start_editor(24, c.cols);
+        const std::string &prompt = c.prompt;
+        script("y");
+        EXPECT_EQ(mlyesno(prompt.c_str()), TRUE);
+        const std::string shown = msg();
+        EXPECT_EQ(shown.size(), c.shown);
+        EXPECT_EQ(shown.substr(shown.size() - 8), " [y/n]? ");
+        EXPECT_EQ(shown.substr(0, shown.size() - 8), prompt.substr(0, shown.size() - 8));
+    }
 }
 
 // ---- Replies ----
