@@ -16,6 +16,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/mouse.h"
+#include "text/utf8.h"
 
 std::array<CapBind, NCAPS> capbind = {{
     {"cl", nullptr}, {"cm", nullptr}, {"ce", nullptr}, {"se", nullptr},
@@ -170,8 +171,11 @@ int scopen() {
     if (status < 0)
         refuse("Cannot open termcap file");
     if (status == 0) {
+        // TERM comes from outside: shown in its safe form, never obeyed.
+        char shown[4 * 128 + 1];
+        textform(tv, strnlen(tv, 128), shown, sizeof shown);
         std::fputs("Unknown terminal type ", stdout);
-        std::fputs(tv, stdout);
+        std::fputs(shown, stdout);
         refuse("!");
     }
     ttlines = tgetnum("li");

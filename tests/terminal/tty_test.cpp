@@ -143,6 +143,8 @@ TEST(Tty, StartupRefusals) {
     const Case cases[] = {
         {"no TERM", true, "", {}, "Environment variable TERM not defined!\n"},
         {"unknown terminal", false, "no-such-terminal", {}, "Unknown terminal type no-such-terminal!\n"},
+        // A TERM that would set the window title is shown, never obeyed.
+        {"hostile TERM", false, "x\x1b]2;PWNED\a", {}, "Unknown terminal type x^[]2;PWNED^G!\n"},
         {"too few lines", false, "xterm", {"LINES=3"}, "Screen size is too small!\n"},
         {"too few columns", false, "xterm", {"COLUMNS=2"}, "Screen size is too small!\n"},
         {"no cursor addressing, no clear", false, "dumb", {}, "This terminal doesn't have enough power to run velmora!\n"},
