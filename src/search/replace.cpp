@@ -322,21 +322,35 @@ int delins(int dlength, const char *instr, int use_rmc) {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
     const char *ins = replacement_text(instr, use_rmc);
-    if (ins == nullptr || !fit(oldtext, oldsize, static_cast<std::size_t>(dlength) + 1)) {
+    if (ins == nullptr) {
         delins_failure = "Out of memory";
         return FALSE;
     }
     const long inslen = static_cast<long>(std::strlen(ins));
-    const Region gone{curwp->dotline, curwp->dotpos, dlength};
-    regtostr(oldtext, &gone);
     Line *lp = curwp->dotline;
-    if (lp != curbp->header && curwp->dotpos + dlength <= lp->length &&
-        static_cast<long>(lp->length) - dlength + inslen > MAXLINE &&
-        std::strchr(ins, LINEBREAK) == nullptr) {
+    const bool inline_only = lp != curbp->header && dlength <= lp->length - curwp->dotpos &&
+                             std::strchr(ins, LINEBREAK) == nullptr;
+    if (inline_only && static_cast<long>(lp->length) - dlength + inslen > MAXLINE) {
         mlwrite("%%Line too long");
         delins_failure = "Line too long";
         return FALSE;
     }
+    // A match inside one line replaced by text without a line break is
+    // changed in place and logged as one entry of a run of replacements.
+    if (inline_only) {
+        if (lreplace(dlength, ins, static_cast<int32_t>(inslen)) != TRUE) {
+            delins_failure = "Out of memory";
+            return FALSE;
+        }
+        replen = static_cast<int>(inslen);
+        return TRUE;
+    }
+    if (!fit(oldtext, oldsize, static_cast<std::size_t>(dlength) + 1)) {
+        delins_failure = "Out of memory";
+        return FALSE;
+    }
+    const Region gone{curwp->dotline, curwp->dotpos, dlength};
+    regtostr(oldtext, &gone);
     int status = ldelete(dlength, FALSE);
     if (status != TRUE) {
         mlwrite("%%ERROR while deleting");

@@ -7,8 +7,10 @@
 // used buffer and try again.
 #include "text/undo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "command/bind.h"
 #include "display/display.h"
@@ -21,10 +23,64 @@ int undoflag = TRUE;
 int undoing = FALSE;
 long alloc_fail_countdown = 0;
 long alloc_fail_until_freed = 0;
+long undo_fail_countdown = 0;
 
 // ---- The record stack ----
 
 namespace {
+
+// The entries of a REPL record, one per replacement, live in a chain of
+// blocks that only grows at its newest end, so that a run of two million
+// replacements costs its bytes and no copying. Each entry is written as
+//
+//     old text | old length | offset | line step | inserted length
+//
+// where the numbers are varints read from their end backwards (the last
+// byte holds the lowest seven bits and its top bit says whether more bytes
+// come before it), so that undo, which needs the newest entry first, reads
+// the block from its end down without ever looking at a text byte as a
+// number. The line step is how many lines below the previous entry this
+// one was made (zigzag-coded: a replacement may lie above the one before
+// it); the record's lineno is the newest entry's line. A replacement of
+// "the" by "THE" costs 7 bytes.
+struct RunBlock {
+    RunBlock *older;
+    std::size_t used;   // bytes of whole entries, from the start of bytes()
+    std::size_t size;
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(this + 1); }
+};
+
+// What follows a REPL record.
+struct RunLog {
+    RunBlock *newest;
+};
+
+RunLog *runlog(UndoRec *up) { return reinterpret_cast<RunLog *>(up + 1); }
+
+// The first block of a run is small (a queried replacement is a run of
+// one); each further block doubles, up to this size.
+constexpr std::size_t RUNBLOCK_FIRST = 48;
+constexpr std::size_t RUNBLOCK_MAX = std::size_t{1} << 16;
+// The most bytes the four numbers of one entry take.
+constexpr std::size_t RUNNUMBERS = 4 * 10;
+
+// Consumes one step of the undo test countdown; true when this allocation
+// must fail.
+bool undo_failure() {
+    if (undo_fail_countdown <= 0)
+        return false;
+    return --undo_fail_countdown == 0;
+}
+
+void freerec(UndoRec *up) {
+    if (up->kind == UNDO_REPL)
+        for (RunBlock *b = runlog(up)->newest; b != nullptr;) {
+            RunBlock *older = b->older;
+            std::free(b);
+            b = older;
+        }
+    std::free(up);
+}
 
 // Before: head H, oldest O (H->prev == O). After: up is the head, its prev is
 // O, and H->prev names its newer neighbour up.
@@ -63,13 +119,15 @@ void drop_oldest(Buffer *bp) {
         newer->next = nullptr;
         head->prev = newer;
     }
-    std::free(oldest);
+    freerec(oldest);
     --bp->undocount;
 }
 
 // Records are taken from the system allocator directly: logging must never
 // start a recovery that discards the records it is adding to.
 UndoRec *newrec(std::size_t textsize) {
+    if (undo_failure())
+        return nullptr;
     return static_cast<UndoRec *>(std::malloc(sizeof(UndoRec) + textsize));
 }
 
@@ -181,6 +239,127 @@ void undo_insert(int kind, long count, const char *text) {
     log_record(kind, count, 0, text);
 }
 
+// ---- Runs of replacements ----
+
+namespace {
+
+// Writes v so that it reads back from its last byte (see RunBlock).
+unsigned char *put_number(unsigned char *p, uint64_t v) {
+    unsigned char group[10];
+    int n = 0;
+    do {
+        group[n++] = static_cast<unsigned char>(v & 0x7F);
+        v >>= 7;
+    } while (v != 0);
+    // The highest group first, without the flag; every lower one says that
+    // more come before it.
+    *p++ = group[--n];
+    while (n > 0)
+        *p++ = static_cast<unsigned char>(group[--n] | 0x80);
+    return p;
+}
+
+// Reads the number that ends just before *end and moves *end to its start.
+uint64_t take_number(const unsigned char *&end) {
+    uint64_t v = 0;
+    int shift = 0;
+    unsigned char b;
+    do {
+        b = *--end;
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        shift += 7;
+    } while ((b & 0x80) != 0 && shift < 64);
+    return v;
+}
+
+uint64_t zigzag(long v) {
+    return v < 0 ? (static_cast<uint64_t>(-(v + 1)) << 1) | 1 : static_cast<uint64_t>(v) << 1;
+}
+long unzigzag(uint64_t v) {
+    return (v & 1) != 0 ? -static_cast<long>(v >> 1) - 1 : static_cast<long>(v >> 1);
+}
+
+// One entry as read back.
+struct RunEntry {
+    const unsigned char *old;   // the text the replacement took away
+    int32_t oldlen;
+    int32_t offset;
+    long step;                  // lines below the entry before it
+    int32_t inslen;
+};
+
+// Reads the entry that ends at end; returns where it starts.
+const unsigned char *read_entry(const unsigned char *end, RunEntry &e) {
+    e.inslen = static_cast<int32_t>(take_number(end));
+    e.step = unzigzag(take_number(end));
+    e.offset = static_cast<int32_t>(take_number(end));
+    e.oldlen = static_cast<int32_t>(take_number(end));
+    e.old = end - e.oldlen;
+    return e.old;
+}
+
+// A block with room for need more bytes at the head of up's chain, or
+// nullptr when memory ran out.
+RunBlock *room_in_run(UndoRec *up, std::size_t need) {
+    RunBlock *b = runlog(up)->newest;
+    if (b != nullptr && b->size - b->used >= need)
+        return b;
+    std::size_t size = b == nullptr ? RUNBLOCK_FIRST : std::min(2 * b->size, RUNBLOCK_MAX);
+    size = std::max(size, need);
+    if (undo_failure())
+        return nullptr;
+    auto *fresh = static_cast<RunBlock *>(std::malloc(sizeof(RunBlock) + size));
+    if (fresh == nullptr)
+        return nullptr;
+    fresh->older = b;
+    fresh->used = 0;
+    fresh->size = size;
+    runlog(up)->newest = fresh;
+    return fresh;
+}
+
+}  // namespace
+
+int undo_replace(int32_t dlength, int32_t inslen) {
+    if (!undoflag || undoing)
+        return TRUE;
+    Buffer *bp = curbp;
+    Line *lp = curwp->dotline;
+    const int32_t off = curwp->dotpos;
+    if (lp == bp->header || dlength < 0 || inslen < 0 || dlength > lp->length - off)
+        return FALSE;   // not a replacement inside one line: never asked for
+    const int line = getlinenum(bp, lp) + chainlength(bp->narrowtop);
+    UndoRec *up = bp->undolist;
+    const bool fresh = up == nullptr || up->kind != UNDO_REPL;
+    if (fresh) {
+        up = newrec(sizeof(RunLog));
+        if (up == nullptr)
+            return FALSE;
+        fill(up, UNDO_REPL, 0, 0, bp, lp, off);
+        runlog(up)->newest = nullptr;
+    }
+    RunBlock *b = room_in_run(up, static_cast<std::size_t>(dlength) + RUNNUMBERS);
+    if (b == nullptr) {
+        if (fresh)
+            freerec(up);
+        return FALSE;
+    }
+    unsigned char *p = b->bytes() + b->used;
+    std::memcpy(p, lp->text() + off, static_cast<std::size_t>(dlength));
+    p += dlength;
+    p = put_number(p, static_cast<uint64_t>(dlength));
+    p = put_number(p, static_cast<uint64_t>(off));
+    p = put_number(p, zigzag(fresh ? 0 : static_cast<long>(line) - up->lineno));
+    p = put_number(p, static_cast<uint64_t>(inslen));
+    b->used = static_cast<std::size_t>(p - b->bytes());
+    up->lineno = line;
+    up->offset = off;
+    ++up->count;
+    if (fresh)
+        push(bp, up);
+    return TRUE;
+}
+
 void (*undo_zot_hook)(const Buffer *bp) = nullptr;
 
 void undo_zot(Buffer *bp) {
@@ -189,7 +368,7 @@ void undo_zot(Buffer *bp) {
     while (bp->undolist != nullptr) {
         UndoRec *up = bp->undolist;
         bp->undolist = up->next;
-        std::free(up);
+        freerec(up);
     }
     bp->undocount = 0;
 }
@@ -322,6 +501,90 @@ int replay(const UndoRec *up) {
     }
 }
 
+// Lines shown in the current buffer, from its first to its last.
+long lines_shown(const Buffer *bp) {
+    long n = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next)
+        ++n;
+    return n;
+}
+
+// While the buffer is narrowed, whether every replacement of the run lies
+// on a line shown.
+bool run_shown(UndoRec *up) {
+    const Buffer *bp = curbp;
+    if (bp->narrowtop == nullptr && bp->narrowbottom == nullptr)
+        return true;
+    const long top = chainlength(bp->narrowtop);
+    const long last = top + lines_shown(bp);
+    long line = up->lineno;
+    for (RunBlock *b = runlog(up)->newest; b != nullptr; b = b->older) {
+        const unsigned char *end = b->bytes() + b->used;
+        while (end != b->bytes()) {
+            RunEntry e;
+            end = read_entry(end, e);
+            if (line <= top || line > last)
+                return false;
+            line -= e.step;
+        }
+    }
+    return true;
+}
+
+// Moves the point n lines down (up when n is negative), never past the
+// end of the buffer or before its first line.
+void step_lines(long n) {
+    Line *lp = curwp->dotline;
+    for (; n > 0 && lp != curbp->header; --n)
+        lp = lp->next;
+    for (; n < 0 && lp->prev != curbp->header; ++n)
+        lp = lp->prev;
+    curwp->dotline = lp;
+}
+
+// Gives back the replacements of the run at the head of bp's log, newest
+// first. Each one given back leaves the run at once, so that a failure
+// keeps exactly those not yet given back; the record goes with the last.
+// Nothing is changed when one of them lies in lines hidden by narrowing.
+int replay_run(Buffer *bp) {
+    UndoRec *up = bp->undolist;
+    if (!run_shown(up)) {
+        mlwrite("%%Cannot undo outside the narrowed lines; widen first");
+        return FALSE;
+    }
+    const int saved = undoing;
+    undoing = TRUE;
+    int status = seek_line(up->lineno - chainlength(bp->narrowtop)) ? TRUE : FALSE;
+    RunLog *run = runlog(up);
+    while (run->newest != nullptr && status == TRUE) {
+        RunBlock *b = run->newest;
+        while (b->used > 0) {
+            RunEntry e;
+            const unsigned char *start = read_entry(b->bytes() + b->used, e);
+            up->offset = e.offset;
+            curwp->dotpos = std::min(e.offset, curwp->dotline->length);
+            status = lreplace(e.inslen, reinterpret_cast<const char *>(e.old), e.oldlen);
+            if (status != TRUE)
+                break;
+            b->used = static_cast<std::size_t>(start - b->bytes());
+            --up->count;
+            up->lineno -= static_cast<int>(e.step);
+            step_lines(-e.step);
+        }
+        if (status != TRUE)
+            break;
+        run->newest = b->older;
+        std::free(b);
+    }
+    curwp->flags |= WIN_MOVE;
+    undoing = saved;
+    if (run->newest == nullptr) {
+        poprec(bp);
+        freerec(up);
+    }
+    return status;
+}
+
 }  // namespace
 
 int undo_op() {
@@ -330,6 +593,8 @@ int undo_op() {
         return FALSE;
     if (bp->undolist == nullptr)
         return FALSE;
+    if (bp->undolist->kind == UNDO_REPL)
+        return replay_run(bp);
     // Narrowing hides the lines the change lies in: the record stays for
     // after widening. A mere position there is passed over.
     Line *const dotline = curwp->dotline;
@@ -350,7 +615,7 @@ int undo_op() {
     undoing = TRUE;
     const int status = inside ? replay(up) : TRUE;
     undoing = saved;
-    std::free(up);
+    freerec(up);
     return status;
 }
 
@@ -411,6 +676,7 @@ constexpr const char *kindname(int kind) {
     case UNDO_ISTR: return "ISTR";
     case UNDO_REPC: return "REPC";
     case UNDO_CPOS: return "CPOS";
+    case UNDO_REPL: return "REPL";
     default: return "????";
     }
 }
@@ -444,12 +710,23 @@ bool format_record(UndoRec *up, int seq, std::array<char, NSTRING> &line) {
         std::array<char, 24> key{};
         keytext(up->ch, key.data());
         add(key.data(), key.size());
-    } else if (up->kind == UNDO_DSTR) {
-        const bool cut = up->count >= SHOWN_TEXT;
-        const std::size_t shown = static_cast<std::size_t>(cut ? SHOWN_TEXT : up->count);
+    } else if (up->kind == UNDO_DSTR || up->kind == UNDO_REPL) {
+        // A run shows the text its newest replacement took away.
+        const char *text = up->text();
+        long count = up->count;
+        if (up->kind == UNDO_REPL) {
+            const RunBlock *b = runlog(up)->newest;
+            RunEntry e{};
+            if (b != nullptr && b->used > 0)
+                read_entry(const_cast<RunBlock *>(b)->bytes() + b->used, e);
+            text = reinterpret_cast<const char *>(e.old);
+            count = e.oldlen;
+        }
+        const bool cut = count >= SHOWN_TEXT;
+        const std::size_t shown = static_cast<std::size_t>(cut ? SHOWN_TEXT : count);
         add("\"", 1);
         for (std::size_t i = 0; i < shown && pos + 1 < line.size(); ++i)
-            line[pos++] = up->text()[i];
+            line[pos++] = text[i];
         if (cut)
             add("+", 1);
         add("\"", 1);

@@ -15,6 +15,7 @@ constexpr int UNDO_DSTR = 4;   // text was deleted
 constexpr int UNDO_ISTR = 5;   // a string was inserted
 constexpr int UNDO_REPC = 6;   // a character was overwritten
 constexpr int UNDO_CPOS = 7;   // the point before a command moved it
+constexpr int UNDO_REPL = 8;   // a run of replacements inside lines
 
 // One record. A buffer's records form a stack, newest first through `next`
 // (the oldest has a null `next`). `prev` makes the oldest reachable in one
@@ -32,7 +33,10 @@ struct UndoRec {
     int below;       // atend: lines hidden below by narrowing then
     long count;
     int ch;          // the character for DELC, INSC, REPC
-    // DSTR: count characters and a NUL follow the record.
+    // DSTR: count characters and a NUL follow the record. REPL: count is the
+    // number of replacements, lineno and offset are where the newest one
+    // was made, and the record is followed by the head of its entries
+    // (undo.cpp).
     char *text() { return reinterpret_cast<char *>(this + 1); }
     const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
@@ -45,6 +49,14 @@ extern int undoing;    // a record is being replayed: log nothing
 // record that cannot be allocated is silently not logged.
 void undo_insert(int kind, long count, int ch = 0);
 void undo_insert(int kind, long count, const char *text);
+// Logs, before the change, the replacement of the dlength characters at the
+// point, all on the point's line, by inslen characters. Replacements logged
+// one after another with nothing else between them share one REPL record,
+// which keeps each one's place, the text it took away and the length it
+// put in: a few bytes more than the old text. TRUE when logged or when
+// nothing is to be logged; FALSE, nothing logged, when there is no memory
+// for it (the caller then makes no change).
+[[nodiscard]] int undo_replace(int32_t dlength, int32_t inslen);
 // Pops and replays the newest record of the current window's buffer; returns
 // the replayed primitive's status. FALSE with nothing changed when logging is
 // off or the log is empty. The record is gone even when the replay fails.
@@ -82,3 +94,6 @@ extern long alloc_fail_countdown;
 // no record is left to free, room and reroom return nullptr and the count
 // stays. (Undo records themselves do not come from room and are not affected.)
 extern long alloc_fail_until_freed;
+// While non-zero, counts the allocations of undo records (and of the
+// entries of a REPL record) down; the one that brings it to zero fails.
+extern long undo_fail_countdown;
