@@ -5,13 +5,20 @@
 // out of memory part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "fixture.h"
 #include "terminal/term.h"
 #include "search/replace.h"
 #include "text/undo.h"
+#include "macro/eval.h"
+#include "macro/exec.h"
+#include "text/buffer.h"
+#include "text/line.h"
 
 using namespace searchtest;
 using edit::message;
@@ -335,3 +342,260 @@ TEST_F(ReplaceTest, ReplacementPastTheLineLimitIsRefusedWhole) {
 }
 
 }  // namespace
+
+// ---- What a replace logs, and undoing it ----
+
+namespace {
+
+std::vector<int> kinds() {
+    std::vector<int> v;
+    for (const UndoRec *up = curbp->undolist; up != nullptr; up = up->next)
+        v.push_back(up->kind);
+    return v;
+}
+
+// Every match inside a line makes one entry of one run record: an
+// unqueried replace, the rest after "!", and a macro that replaces one
+// match at a time in a loop all log the same, and one undo gives back the
+// text the command started with, after which the command before it is
+// undone as ever.
+TEST_F(ReplaceTest, AReplaceIsOneRunRecordWhicheverWayItIsMade) {
+    const std::string start = "a b a\nb a a\naaa\n";   // seven "a"
+    struct Case {
+        const char *what;
+        std::string keys;
+        std::vector<int> kinds;   // newest first, down to the typing
+        long count;               // replacements in the newest record
+    };
+    const Case cases[] = {
+        {"replace-string", replace_keys("a", "xy"), {UNDO_REPL, UNDO_CMND}, 7},
+        {"query, then the rest", query_keys("a", "xy") + "yn!",
+         {UNDO_REPL, UNDO_CMND, UNDO_REPL, UNDO_CMND}, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("|" + start);
+        undo_zot(curbp);
+        play("-");
+        const std::string typed = headless::text_of(curbp);
+        play(c.keys);
+        std::vector<int> got = kinds();
+        got.erase(std::find(got.begin(), got.end(), UNDO_INSC), got.end());   // the typing
+        EXPECT_EQ(got, c.kinds);
+        EXPECT_EQ(curbp->undolist->count, c.count);
+        for (std::size_t step = 0; step < c.kinds.size() / 2; ++step)
+            play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), typed);
+        play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), start);
+    }
+    // A macro: one match at a time, nine times (two find nothing).
+    put("|" + start);
+    undo_zot(curbp);
+    Buffer *loop = bfind("[loop]", TRUE, BUF_INVISIBLE);
+    ASSERT_NE(loop, nullptr);
+    for (const char *line : {"set %n 0", "!while &les %n 9", "1 replace-string \"a\" \"xy\"",
+                             "set %n &add %n 1", "!endwhile"})
+        ASSERT_EQ(addline(loop, line), TRUE);
+    varinit();
+    undo_insert(UNDO_CMND, 0);   // the key that runs it
+    ASSERT_EQ(dobuf(loop), TRUE) << message();
+    EXPECT_EQ(headless::text_of(curbp), "xy b xy\nb xy xy\nxyxyxy\n");
+    EXPECT_EQ(kinds(), (std::vector<int>{UNDO_REPL, UNDO_CMND}));
+    EXPECT_EQ(curbp->undolist->count, 7);
+    EXPECT_EQ(undo(FALSE, 1), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), start);
+}
+
+// Out of memory for the undo log part way: the replacements made stay,
+// whole and undoable, and the message says how many there were.
+TEST_F(ReplaceTest, NoMemoryForTheUndoLogStopsTheReplace) {
+    const std::string line(200, 'a');
+    bool completed = false;
+    int failures = 0;
+    for (long fail = 1; fail <= 10; ++fail) {
+        SCOPED_TRACE(fail);
+        put("|" + line + "\n");
+        undo_zot(curbp);
+        undo_fail_countdown = fail;
+        play(replace_keys("a", "b"));
+        undo_fail_countdown = 0;
+        const std::string text = headless::text_of(curbp);
+        const std::size_t made = text.find('a') == std::string::npos ? 200 : text.find('a');
+        EXPECT_EQ(text, std::string(made, 'b') + std::string(200 - made, 'a') + "\n");
+        // (The first failure takes the command's boundary, which is simply
+        // not logged.)
+        completed = message() == "200 substitutions";
+        if (!completed) {
+            EXPECT_EQ(message(), "%Out of memory after " + std::to_string(made) + " substitutions");
+            ++failures;
+        }
+        while (undo_op() == TRUE) {
+        }
+        EXPECT_EQ(headless::text_of(curbp), line + "\n");
+    }
+    EXPECT_TRUE(completed);   // the last: nothing failed
+    EXPECT_GE(failures, 3);   // the record, its first block, later blocks
+}
+
+}  // namespace
+
+// ---- Random replaces undone ----
+
+namespace {
+
+// The whole text, the lines narrowing hides included.
+std::string whole_text() {
+    std::string s;
+    auto chain = [&](const Line *lp) {
+        for (; lp != nullptr; lp = lp->next)
+            s += std::string(lp->text(), static_cast<std::size_t>(lp->length)) + "\n";
+    };
+    chain(curbp->narrowtop);
+    s += headless::text_of(curbp);
+    chain(curbp->narrowbottom);
+    return s;
+}
+
+// A reply as typed: a line break is quoted, an empty reply is control-K.
+std::string typed(const std::string &s) {
+    if (s.empty())
+        return "\x0b";
+    std::string out;
+    for (char c : s) {
+        if (c == '\r')
+            out += "\x11";
+        out += c;
+    }
+    return out + "\x1b";
+}
+
+// The undo steps a command added: every group of records that ends on a
+// boundary (the oldest new record's boundary may be the old head).
+int steps_since(const UndoRec *oldhead) {
+    int n = 0;
+    for (const UndoRec *up = curbp->undolist; up != nullptr && up != oldhead; up = up->next)
+        if (up->kind != UNDO_CMND && (up->next == nullptr || up->next->kind == UNDO_CMND))
+            ++n;
+    return n;
+}
+
+struct RandomReplaces {
+    std::mt19937 rng;
+    explicit RandomReplaces(unsigned seed) : rng(seed) {}
+    int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+    template <std::size_t N>
+    const char *one(const char *const (&v)[N]) { return v[pick(static_cast<int>(N))]; }
+
+    std::string text() {
+        std::string s;
+        for (int lines = 4 + pick(10); lines > 0; --lines) {
+            for (int n = pick(12); n > 0; --n)
+                s += "abAB \t"[pick(6)];
+            s += '\n';
+        }
+        return s;
+    }
+    void anypoint() {
+        int lines = 0;
+        for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+            ++lines;
+        Line *lp = curbp->header->next;
+        for (int n = pick(lines + 1); n > 0; --n)
+            lp = lp->next;
+        curwp->dotline = lp;
+        curwp->dotpos = lp == curbp->header ? 0 : pick(lp->length + 1);
+    }
+    // The keys of one command: a replace or query-replace, now and then
+    // typing, narrowing or widening.
+    std::string command(bool &magic) {
+        magic = pick(2) == 0;
+        const int what = pick(12);
+        if (what == 0)
+            return std::string(1, "x\r"[pick(2)]);
+        if (what == 1) {
+            if (curbp->flags & BUF_NARROWED)
+                return "\x18>";
+            curwp->marklines[0] = curwp->dotline;
+            curwp->markpos[0] = curwp->dotpos;
+            anypoint();
+            return "\x18<";
+        }
+        static const char *const literal[] = {"a", "b", "ab", "a\r", "\r", "\rb", "A a", " "};
+        static const char *const pattern[] = {"a+", "[ab]b", "b\r", "\\(a\\)\\(b*\\)", "a.", "^a",
+                                              "b$", "a*", "[^a]\r", "\\(.\\)\r\\(.\\)"};
+        static const char *const plain[] = {"", "X", "ab", "x\ry", "\r", "&"};
+        static const char *const magical[] = {"", "X", "&&", "\\2\\1", "<&>", "\\1\r"};
+        std::string keys;
+        if (pick(4) == 0)
+            keys += "\x15" + std::to_string(1 + pick(4));
+        const bool query = pick(3) == 0;
+        keys += query ? "\x1b\x12" : "\x1bR";
+        keys += typed(magic ? one(pattern) : one(literal));
+        keys += typed(magic ? one(magical) : one(plain));
+        if (query) {
+            for (int n = pick(8); n > 0; --n)
+                keys += "yyn!ul."[pick(7)];
+            keys += '\x07';
+        }
+        return keys;
+    }
+};
+
+}  // namespace
+
+// Random replaces, literal and MAGIC, with line breaks in patterns and
+// replacements, queried and not, narrowed and not, among typing: undoing
+// each command's steps gives back exactly the whole text before it, every
+// command back to the first.
+TEST_F(ReplaceTest, RandomReplacesUndoneGiveBackEveryEarlierText) {
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        RandomReplaces r(seed);
+        search_reset();
+        put(r.text());
+        undo_zot(curbp);
+        const std::string original = whole_text();
+        struct Step {
+            std::string before;
+            int steps;
+            std::string keys;
+        };
+        std::vector<Step> done;
+        for (int cmd = 0; cmd < 120; ++cmd) {
+            r.anypoint();
+            bool magic = false;
+            const std::string keys = r.command(magic);
+            modes(magic, r.pick(3) == 0);
+            const std::string before = whole_text();
+            undo_insert(UNDO_CMND, 0);   // as for a bound key: typing too
+            const UndoRec *head = curbp->undolist;
+            play(keys);
+            const int steps = steps_since(head);
+            if (steps == 0) {
+                ASSERT_EQ(whole_text(), before) << "command " << cmd << " " << keys;
+            } else {
+                done.push_back({before, steps, keys});
+            }
+        }
+        ASSERT_GT(done.size(), 40u);
+        int refused = 0;
+        for (std::size_t k = done.size(); k-- > 0;) {
+            SCOPED_TRACE(done[k].keys);
+            for (int step = 0; step < done[k].steps; ++step) {
+                play("\x1f");
+                if (message() == "%Cannot undo outside the narrowed lines; widen first") {
+                    ++refused;
+                    play("\x18>");
+                    play("\x1f");
+                }
+            }
+            ASSERT_EQ(whole_text(), done[k].before) << "command " << k;
+        }
+        EXPECT_EQ(whole_text(), original);
+        headless::expect_windows_consistent();
+        if (curbp->flags & BUF_NARROWED)
+            play("\x18>");
+        EXPECT_GT(refused + 1, 0);
+    }
+}
