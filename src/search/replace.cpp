@@ -247,6 +247,37 @@ int stopped(int status, int numsub) {
 }
 
 
+long linebreaks(const char *s) {
+    long n = 0;
+    for (; *s != '\0'; ++s)
+        n += *s == LINEBREAK;
+    return n;
+}
+
+// Deletes dlength characters at the point and inserts ins (13: a line
+// break). When the insertion runs out of memory part way, what went in is
+// taken out and the deleted text (in oldtext) put back.
+int delete_insert(int dlength, const char *ins) {
+    int status = ldelete(dlength, FALSE);
+    if (status != TRUE) {
+        mlwrite("%%ERROR while deleting");
+        delins_failure = "ERROR while deleting";
+        return status;
+    }
+    // The line before the insertion is never reallocated by it (the header
+    // when the point is on the first line).
+    const Line *anchor = curwp->dotline->prev;
+    const int startoff = curwp->dotpos;
+    status = linstr(ins);
+    if (status != TRUE) {
+        delins_failure = "Out of memory";
+        if (put_back(anchor, startoff, oldtext) != TRUE)
+            delins_failure = "Out of memory, the text could not be put back";
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 int rmcstr() {
@@ -351,25 +382,32 @@ int delins(int dlength, const char *instr, int use_rmc) {
     }
     const Region gone{curwp->dotline, curwp->dotpos, dlength};
     regtostr(oldtext, &gone);
-    int status = ldelete(dlength, FALSE);
-    if (status != TRUE) {
-        mlwrite("%%ERROR while deleting");
-        delins_failure = "ERROR while deleting";
-        return status;
-    }
-    // The line before the insertion is never reallocated by it (the header
-    // when the point is on the first line).
-    const Line *anchor = curwp->dotline->prev;
-    const int startoff = curwp->dotpos;
-    status = linstr(ins);
-    if (status != TRUE) {
+    // Across lines the change is logged as one entry of the run too, before
+    // it is made, and the primitives log nothing of it. A match that takes
+    // a line break after the last line (there is none) is left to the
+    // primitives, which log what they really do.
+    const bool run = undo_replace_logs(dlength);
+    if (run && undo_replace(dlength, inslen, linebreaks(ins)) != TRUE) {
+        mlabort("%Out of memory");
         delins_failure = "Out of memory";
-        if (put_back(anchor, startoff, oldtext) != TRUE)
-            delins_failure = "Out of memory, the text could not be put back";
         return FALSE;
     }
-    replen = static_cast<int>(inslen);
-    return TRUE;
+    const int saved = undoing;
+    if (run)
+        undoing = TRUE;
+    const int status = delete_insert(dlength, ins);
+    undoing = saved;
+    if (status != TRUE && run) {
+        // Put back, the text is as it was: the entry goes. Not put back, no
+        // entry and no record can tell what the text was.
+        if (std::strcmp(delins_failure, "Out of memory") == 0)
+            undo_unreplace();
+        else
+            undo_zot(curbp);
+    }
+    if (status == TRUE)
+        replen = static_cast<int>(inslen);
+    return status;
 }
 
 void mlrquery() {

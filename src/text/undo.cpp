@@ -33,16 +33,23 @@ namespace {
 // blocks that only grows at its newest end, so that a run of two million
 // replacements costs its bytes and no copying. Each entry is written as
 //
-//     old text | old length | offset | line step | inserted length
+//     old text | [piece lengths | breaks] | size | offset | line step |
+//     [inserted breaks] | inserted
 //
 // where the numbers are varints read from their end backwards (the last
 // byte holds the lowest seven bits and its top bit says whether more bytes
 // come before it), so that undo, which needs the newest entry first, reads
 // the block from its end down without ever looking at a text byte as a
-// number. The line step is how many lines below the previous entry this
-// one was made (zigzag-coded: a replacement may lie above the one before
-// it); the record's lineno is the newest entry's line. A replacement of
-// "the" by "THE" costs 7 bytes.
+// number. The old text is the characters the match took, without its line
+// breaks; size is its length times two, plus one when it held line breaks:
+// then their number comes before it and, before that, the lengths of the
+// pieces after each break, the last piece's nearest. The line step is how
+// many lines below the previous entry this one was made (zigzag-coded: a
+// replacement may lie above the one before it); the record's lineno is the
+// newest entry's line. The inserted length counts a line break as one; it
+// is kept times two, plus one when the inserted text held line breaks:
+// then their number comes before it. A replacement of "the" by "THE" costs
+// 7 bytes.
 struct RunBlock {
     RunBlock *older;
     std::size_t used;   // bytes of whole entries, from the start of bytes()
@@ -61,8 +68,6 @@ RunLog *runlog(UndoRec *up) { return reinterpret_cast<RunLog *>(up + 1); }
 // one); each further block doubles, up to this size.
 constexpr std::size_t RUNBLOCK_FIRST = 48;
 constexpr std::size_t RUNBLOCK_MAX = std::size_t{1} << 16;
-// The most bytes the four numbers of one entry take.
-constexpr std::size_t RUNNUMBERS = 4 * 10;
 
 // Consumes one step of the undo test countdown; true when this allocation
 // must fail.
@@ -281,20 +286,34 @@ long unzigzag(uint64_t v) {
 
 // One entry as read back.
 struct RunEntry {
-    const unsigned char *old;   // the text the replacement took away
-    int32_t oldlen;
+    const unsigned char *old;      // the text the replacement took away
+    long total;                    // its characters, line breaks not counted
+    long breaks;                   // the line breaks it held
+    const unsigned char *pieces;   // the end of the pieces' lengths
     int32_t offset;
-    long step;                  // lines below the entry before it
-    int32_t inslen;
+    long step;                     // lines below the entry before it
+    long inslen;
+    long insbreaks;                // the line breaks among the inserted
 };
 
 // Reads the entry that ends at end; returns where it starts.
 const unsigned char *read_entry(const unsigned char *end, RunEntry &e) {
-    e.inslen = static_cast<int32_t>(take_number(end));
+    const uint64_t ins = take_number(end);
+    e.inslen = static_cast<long>(ins >> 1);
+    e.insbreaks = (ins & 1) != 0 ? static_cast<long>(take_number(end)) : 0;
     e.step = unzigzag(take_number(end));
     e.offset = static_cast<int32_t>(take_number(end));
-    e.oldlen = static_cast<int32_t>(take_number(end));
-    e.old = end - e.oldlen;
+    const uint64_t size = take_number(end);
+    e.total = static_cast<long>(size >> 1);
+    e.breaks = 0;
+    e.pieces = end;
+    if ((size & 1) != 0) {
+        e.breaks = static_cast<long>(take_number(end));
+        e.pieces = end;
+        for (long i = 0; i < e.breaks; ++i)
+            take_number(end);
+    }
+    e.old = end - e.total;
     return e.old;
 }
 
@@ -320,14 +339,78 @@ RunBlock *room_in_run(UndoRec *up, std::size_t need) {
 
 }  // namespace
 
-int undo_replace(int32_t dlength, int32_t inslen) {
+namespace {
+
+// The dlength characters from (lp, off): how many of them are not line
+// breaks and how many line breaks; false when they reach past the last
+// line (a match may take a line break after it that is not there).
+bool measure_span(const Line *lp, int32_t off, long dlength, long &total, long &breaks) {
+    total = 0;
+    breaks = 0;
+    for (long left = dlength;;) {
+        const long here = std::min<long>(left, lp->length - off);
+        total += here;
+        left -= here;
+        if (left == 0)
+            return true;
+        lp = lp->next;
+        if (lp == curbp->header)
+            return false;
+        off = 0;
+        ++breaks;
+        --left;
+    }
+}
+
+// Copies the characters of the span, without its line breaks, to p, then
+// the lengths of the pieces after the breaks; returns the end.
+unsigned char *put_span(unsigned char *p, const Line *first, int32_t start, long dlength) {
+    const Line *lp = first;
+    int32_t off = start;
+    for (long left = dlength;;) {
+        const long here = std::min<long>(left, lp->length - off);
+        std::memcpy(p, lp->text() + off, static_cast<std::size_t>(here));
+        p += here;
+        left -= here;
+        if (left == 0)
+            break;
+        lp = lp->next;
+        off = 0;
+        --left;
+    }
+    if (lp == first)
+        return p;
+    // Again for the lengths: every line after the first, the last one's
+    // length being what the span takes of it.
+    long left = dlength - (first->length - start) - 1;
+    for (const Line *piece = first->next;; piece = piece->next) {
+        const long here = std::min<long>(left, piece->length);
+        p = put_number(p, static_cast<uint64_t>(here));
+        left -= here;
+        if (left == 0)
+            break;
+        --left;
+    }
+    return p;
+}
+
+}  // namespace
+
+bool undo_replace_logs(long dlength) {
+    long total, breaks;
+    return undoflag && !undoing && curwp->dotline != curbp->header && dlength >= 0 &&
+           measure_span(curwp->dotline, curwp->dotpos, dlength, total, breaks);
+}
+
+int undo_replace(long dlength, long inslen, long insbreaks) {
     if (!undoflag || undoing)
         return TRUE;
     Buffer *bp = curbp;
     Line *lp = curwp->dotline;
     const int32_t off = curwp->dotpos;
-    if (lp == bp->header || dlength < 0 || inslen < 0 || dlength > lp->length - off)
-        return FALSE;   // not a replacement inside one line: never asked for
+    long total = 0, breaks = 0;
+    if (lp == bp->header || dlength < 0 || inslen < 0 || !measure_span(lp, off, dlength, total, breaks))
+        return FALSE;   // undo_replace_logs says when this is so
     const int line = getlinenum(bp, lp) + chainlength(bp->narrowtop);
     UndoRec *up = bp->undolist;
     const bool fresh = up == nullptr || up->kind != UNDO_REPL;
@@ -338,19 +421,22 @@ int undo_replace(int32_t dlength, int32_t inslen) {
         fill(up, UNDO_REPL, 0, 0, bp, lp, off);
         runlog(up)->newest = nullptr;
     }
-    RunBlock *b = room_in_run(up, static_cast<std::size_t>(dlength) + RUNNUMBERS);
+    const std::size_t need = static_cast<std::size_t>(total) + (static_cast<std::size_t>(breaks) + 6) * 10;
+    RunBlock *b = room_in_run(up, need);
     if (b == nullptr) {
         if (fresh)
             freerec(up);
         return FALSE;
     }
-    unsigned char *p = b->bytes() + b->used;
-    std::memcpy(p, lp->text() + off, static_cast<std::size_t>(dlength));
-    p += dlength;
-    p = put_number(p, static_cast<uint64_t>(dlength));
+    unsigned char *p = put_span(b->bytes() + b->used, lp, off, dlength);
+    if (breaks > 0)
+        p = put_number(p, static_cast<uint64_t>(breaks));
+    p = put_number(p, (static_cast<uint64_t>(total) << 1) | (breaks > 0 ? 1 : 0));
     p = put_number(p, static_cast<uint64_t>(off));
     p = put_number(p, zigzag(fresh ? 0 : static_cast<long>(line) - up->lineno));
-    p = put_number(p, static_cast<uint64_t>(inslen));
+    if (insbreaks > 0)
+        p = put_number(p, static_cast<uint64_t>(insbreaks));
+    p = put_number(p, (static_cast<uint64_t>(inslen) << 1) | (insbreaks > 0 ? 1 : 0));
     b->used = static_cast<std::size_t>(p - b->bytes());
     up->lineno = line;
     up->offset = off;
@@ -358,6 +444,30 @@ int undo_replace(int32_t dlength, int32_t inslen) {
     if (fresh)
         push(bp, up);
     return TRUE;
+}
+
+void undo_unreplace() {
+    UndoRec *up = curbp->undolist;
+    if (up == nullptr || up->kind != UNDO_REPL)
+        return;
+    RunLog *run = runlog(up);
+    RunBlock *b = run->newest;
+    RunEntry e{};
+    b->used = static_cast<std::size_t>(read_entry(b->bytes() + b->used, e) - b->bytes());
+    up->lineno -= static_cast<int>(e.step);
+    if (b->used == 0) {
+        run->newest = b->older;
+        std::free(b);
+    }
+    if (--up->count == 0) {
+        poprec(curbp);
+        freerec(up);
+        return;
+    }
+    // The record's place is its newest entry's again.
+    RunEntry before{};
+    read_entry(run->newest->bytes() + run->newest->used, before);
+    up->offset = before.offset;
 }
 
 void (*undo_zot_hook)(const Buffer *bp) = nullptr;
@@ -510,21 +620,23 @@ long lines_shown(const Buffer *bp) {
 }
 
 // While the buffer is narrowed, whether every replacement of the run lies
-// on a line shown.
+// in the lines shown: the lines its inserted text takes now, which its old
+// text takes again once it is given back.
 bool run_shown(UndoRec *up) {
     const Buffer *bp = curbp;
     if (bp->narrowtop == nullptr && bp->narrowbottom == nullptr)
         return true;
     const long top = chainlength(bp->narrowtop);
-    const long last = top + lines_shown(bp);
+    long last = top + lines_shown(bp);
     long line = up->lineno;
     for (RunBlock *b = runlog(up)->newest; b != nullptr; b = b->older) {
         const unsigned char *end = b->bytes() + b->used;
         while (end != b->bytes()) {
             RunEntry e;
             end = read_entry(end, e);
-            if (line <= top || line > last)
+            if (line <= top || line + e.insbreaks > last)
                 return false;
+            last += e.breaks - e.insbreaks;
             line -= e.step;
         }
     }
@@ -542,6 +654,35 @@ void step_lines(long n) {
     curwp->dotline = lp;
 }
 
+// Gives back one replacement made at the point: its inserted text goes and
+// its old text comes back, the point ending on the same line. Inside one
+// line that is one change in place; otherwise the old text's pieces go in
+// from the last to the first, each but the first followed by its line break.
+int give_back(const RunEntry &e) {
+    const Line *lp = curwp->dotline;
+    const int32_t off = curwp->dotpos;
+    if (e.breaks == 0 && e.insbreaks == 0 && lp != curbp->header && e.inslen <= lp->length - off)
+        return lreplace(static_cast<int32_t>(e.inslen), reinterpret_cast<const char *>(e.old),
+                        static_cast<int32_t>(e.total));
+    int status = ldelete(e.inslen, FALSE);
+    const unsigned char *end = e.old + e.total;
+    const unsigned char *pieces = e.pieces;
+    for (long i = 0; i < e.breaks && status == TRUE; ++i) {
+        const auto len = static_cast<long>(take_number(pieces));
+        end -= len;
+        status = reinsert_literal(reinterpret_cast<const char *>(end), len);
+        curwp->dotpos = off;
+        if (status == TRUE)
+            status = lnewline();
+        // Before: "ab|piece rest". After: "ab|" above "piece rest".
+        curwp->dotline = curwp->dotline->prev;
+        curwp->dotpos = off;
+    }
+    if (status == TRUE)
+        status = reinsert_literal(reinterpret_cast<const char *>(e.old), end - e.old);
+    return status;
+}
+
 // Gives back the replacements of the run at the head of bp's log, newest
 // first. Each one given back leaves the run at once, so that a failure
 // keeps exactly those not yet given back; the record goes with the last.
@@ -554,22 +695,25 @@ int replay_run(Buffer *bp) {
     }
     const int saved = undoing;
     undoing = TRUE;
-    int status = seek_line(up->lineno - chainlength(bp->narrowtop)) ? TRUE : FALSE;
+    long line = up->lineno;   // the point's, counted in the whole buffer
+    int status = seek_line(static_cast<int>(line) - chainlength(bp->narrowtop)) ? TRUE : FALSE;
     RunLog *run = runlog(up);
     while (run->newest != nullptr && status == TRUE) {
         RunBlock *b = run->newest;
         while (b->used > 0) {
             RunEntry e;
             const unsigned char *start = read_entry(b->bytes() + b->used, e);
+            step_lines(up->lineno - line);
+            line = up->lineno;
             up->offset = e.offset;
-            curwp->dotpos = std::min(e.offset, curwp->dotline->length);
-            status = lreplace(e.inslen, reinterpret_cast<const char *>(e.old), e.oldlen);
+            const Line *lp = curwp->dotline;
+            curwp->dotpos = lp == curbp->header ? 0 : std::min(e.offset, lp->length);
+            status = give_back(e);
             if (status != TRUE)
                 break;
             b->used = static_cast<std::size_t>(start - b->bytes());
             --up->count;
             up->lineno -= static_cast<int>(e.step);
-            step_lines(-e.step);
         }
         if (status != TRUE)
             break;
@@ -711,19 +855,24 @@ bool format_record(UndoRec *up, int seq, std::array<char, NSTRING> &line) {
         keytext(up->ch, key.data());
         add(key.data(), key.size());
     } else if (up->kind == UNDO_DSTR || up->kind == UNDO_REPL) {
-        // A run shows the text its newest replacement took away.
         const char *text = up->text();
         long count = up->count;
+        bool more = false;   // text follows that is not shown
         if (up->kind == UNDO_REPL) {
-            const RunBlock *b = runlog(up)->newest;
+            // What the newest replacement took away, up to its first line
+            // break.
             RunEntry e{};
-            if (b != nullptr && b->used > 0)
-                read_entry(const_cast<RunBlock *>(b)->bytes() + b->used, e);
+            if (RunBlock *b = runlog(up)->newest; b != nullptr && b->used > 0)
+                read_entry(b->bytes() + b->used, e);
             text = reinterpret_cast<const char *>(e.old);
-            count = e.oldlen;
+            count = e.total;
+            const unsigned char *pieces = e.pieces;
+            for (long i = 0; i < e.breaks; ++i)
+                count -= static_cast<long>(take_number(pieces));
+            more = e.breaks > 0;
         }
-        const bool cut = count >= SHOWN_TEXT;
-        const std::size_t shown = static_cast<std::size_t>(cut ? SHOWN_TEXT : count);
+        const bool cut = more || count >= SHOWN_TEXT;
+        const std::size_t shown = static_cast<std::size_t>(std::min(count, SHOWN_TEXT));
         add("\"", 1);
         for (std::size_t i = 0; i < shown && pos + 1 < line.size(); ++i)
             line[pos++] = text[i];

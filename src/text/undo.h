@@ -50,13 +50,20 @@ extern int undoing;    // a record is being replayed: log nothing
 void undo_insert(int kind, long count, int ch = 0);
 void undo_insert(int kind, long count, const char *text);
 // Logs, before the change, the replacement of the dlength characters at the
-// point, all on the point's line, by inslen characters. Replacements logged
-// one after another with nothing else between them share one REPL record,
-// which keeps each one's place, the text it took away and the length it
-// put in: a few bytes more than the old text. TRUE when logged or when
-// nothing is to be logged; FALSE, nothing logged, when there is no memory
-// for it (the caller then makes no change).
-[[nodiscard]] int undo_replace(int32_t dlength, int32_t inslen);
+// point (a line break counting one) by inslen characters, insbreaks of them
+// line breaks. Replacements logged one after another with nothing else
+// between them share one REPL record, which keeps each one's place, the
+// text it took away and the length it put in: a few bytes more than the
+// old text. TRUE when logged or when nothing is to be logged; FALSE,
+// nothing logged, when there is no memory for it (the caller then makes no
+// change), or when the characters reach past the last line.
+[[nodiscard]] int undo_replace(long dlength, long inslen, long insbreaks = 0);
+// Whether undo_replace would log the replacement of dlength characters at
+// the point: logging is on and they do not reach past the last line.
+bool undo_replace_logs(long dlength);
+// Takes back the replacement undo_replace logged last, when the change
+// could not be made after all (the text is as it was before it).
+void undo_unreplace();
 // Pops and replays the newest record of the current window's buffer; returns
 // the replayed primitive's status. FALSE with nothing changed when logging is
 // off or the log is empty. The record is gone even when the replay fails.

@@ -15,6 +15,7 @@
 #include "terminal/term.h"
 #include "search/replace.h"
 #include "text/undo.h"
+#include "edit/region.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
 #include "text/buffer.h"
@@ -597,5 +598,145 @@ TEST_F(ReplaceTest, RandomReplacesUndoneGiveBackEveryEarlierText) {
         if (curbp->flags & BUF_NARROWED)
             play("\x18>");
         EXPECT_GT(refused + 1, 0);
+    }
+}
+
+// Matches and replacements over line breaks are entries of the run too,
+// given back exactly, literal carriage returns inside lines included.
+TEST_F(ReplaceTest, ReplacementsOverLineBreaksAreOneRunAndComeBack) {
+    struct Case {
+        bool magic;
+        const char *text;
+        std::string keys;
+        const char *after;
+        std::vector<int> kinds;
+    };
+    const std::vector<int> run{UNDO_REPL, UNDO_CMND};
+    const Case cases[] = {
+        {false, "ab\ncd\nab\ncd\n", replace_keys("b\x11\x0d" "c", "-"), "a-d\na-d\n", run},
+        {false, "a\rb\nc\n", replace_keys("b", "1\x11\x0d" "2"), "a\r1\n2\nc\n", run},
+        {true, "ab\ncd\nef\n", replace_keys("\\(.\\)\x11\x0d\\(.\\)", "&&"), "ab\ncb\ncd\ned\nef\n", run},
+        {true, "one\n\n\ntwo\n", replace_keys("e\x11\x0d\x11\x0d", ""), "on\ntwo\n", run},
+        // The literal carriage returns are matched as line breaks and come
+        // back as themselves.
+        {true, "a\r\nb\r\nc\n", replace_keys("\r\x11\x0d.", "<&>"), "a<\n\nb><\n\nc>\n", run},
+        // The last match takes the line break after the last line, which is
+        // not there: the primitives log what that replacement really did.
+        {false, "x\ny\nz\n", replace_keys("\x11\x0d", "+\x11\x0d+"), "x+\n+y+\n+z+\n+\n",
+         {UNDO_ISTR, UNDO_REPL, UNDO_CMND}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        put(std::string("|") + c.text);
+        modes(c.magic, false);
+        undo_zot(curbp);
+        play(c.keys);
+        EXPECT_EQ(headless::text_of(curbp), c.after);
+        EXPECT_EQ(kinds(), c.kinds);
+        play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), c.text);
+        headless::expect_windows_consistent();
+    }
+}
+
+// The same with a line break in the replacement: each allocation in turn
+// fails, for the lines and for the undo log. What was made stays whole, the
+// failed replacement leaves nothing, and one undo takes the text back.
+TEST_F(ReplaceTest, OutOfMemoryOverLineBreaksLeavesWholeReplacements) {
+    const std::string text = "a a\na a\n";
+    for (bool in_log : {false, true}) {
+        bool completed = false;
+        int failures = 0;
+        for (long fail = 1; fail < 60 && !completed; ++fail) {
+            SCOPED_TRACE(std::to_string(fail) + (in_log ? " in the log" : " in the lines"));
+            search_reset();
+            put("|" + text);
+            undo_zot(curbp);
+            undo_insert(UNDO_CMND, 0);
+            setfield(pat, "a");
+            setjtable();
+            setfield(rpat, "<\r>");
+            headless::rec.keys.clear();
+            headless::rec.next = 0;
+            headless::feed("\x1b\x1b");
+            (in_log ? undo_fail_countdown : alloc_fail_countdown) = fail;
+            const int status = sreplace(FALSE, 1);
+            undo_fail_countdown = 0;
+            alloc_fail_countdown = 0;
+            std::string want = text;
+            int made = 0;
+            for (; made <= 4 && headless::text_of(curbp) != want; ++made)
+                want.replace(want.find('a'), 1, "<\n>");
+            ASSERT_LE(made, 4) << headless::text_of(curbp);
+            if (status == TRUE) {
+                EXPECT_EQ(made, 4);
+                completed = true;
+            } else {
+                EXPECT_EQ(message(), "%Out of memory after " + std::to_string(made) + " substitutions");
+                ++failures;
+            }
+            headless::expect_windows_consistent();
+            EXPECT_EQ(undo(FALSE, 1), made > 0 ? TRUE : FALSE);   // nothing made: nothing to undo
+            EXPECT_EQ(headless::text_of(curbp), text);
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failures, 2);
+    }
+}
+
+// A run undone while narrowed: each replacement must lie in the lines shown
+// as they are when its turn comes, its inserted line breaks included, and
+// giving back an earlier one changes how many lines are shown.
+TEST_F(ReplaceTest, ARunOverLineBreaksUndoneWhileNarrowed) {
+    struct Case {
+        const char *what;
+        int upto;        // lines shown from the first, after the run
+        bool refused;
+    };
+    // After the run the text is Z 3 4 X Y 6; giving back "1\r2" for Z
+    // makes it 1 2 3 4 X Y 6, and then "X\rY" at line 5 takes lines 5
+    // and 6.
+    const Case cases[] = {
+        {"both shown once the first is given back", 5, false},
+        {"the inserted line break reaches a hidden line", 4, true},
+    };
+    const std::string start = "1\n2\n3\n4\n5\n6\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("|" + start);
+        undo_zot(curbp);
+        undo_insert(UNDO_CMND, 0);
+        Line *five = curbp->header->next;
+        for (int i = 1; i < 5; ++i)
+            five = five->next;
+        curwp->dotline = five;
+        curwp->dotpos = 0;
+        ASSERT_EQ(delins(1, "X\rY", FALSE), TRUE);
+        curwp->dotline = curbp->header->next;
+        curwp->dotpos = 0;
+        ASSERT_EQ(delins(3, "Z", FALSE), TRUE);
+        ASSERT_EQ(headless::text_of(curbp), "Z\n3\n4\nX\nY\n6\n");
+        ASSERT_EQ(kinds(), (std::vector<int>{UNDO_REPL, UNDO_CMND}));
+        // Narrowed to the first c.upto lines.
+        Line *below = curbp->header->next;
+        for (int i = 0; i < c.upto; ++i)
+            below = below->next;
+        curwp->dotline = curbp->header->next;
+        curwp->dotpos = 0;
+        curwp->marklines[0] = below;
+        curwp->markpos[0] = 0;
+        ASSERT_EQ(narrow(FALSE, 1), TRUE);
+        const int status = undo(FALSE, 1);
+        const std::string said = message();
+        ASSERT_EQ(widen(FALSE, 1), TRUE);
+        if (c.refused) {
+            EXPECT_EQ(status, FALSE);
+            EXPECT_EQ(said, "%Cannot undo outside the narrowed lines; widen first");
+            EXPECT_EQ(headless::text_of(curbp), "Z\n3\n4\nX\nY\n6\n");
+            EXPECT_EQ(undo(FALSE, 1), TRUE);
+        } else {
+            EXPECT_EQ(status, TRUE);
+        }
+        EXPECT_EQ(headless::text_of(curbp), start);
     }
 }

@@ -71,17 +71,17 @@ TEST(SearchTerminal, SearchThenQueryReplace) {
 TEST(SearchTerminal, AReplaceIsUndoneInOneStepAndListedAsOne) {
     vpty::Terminal t(on_notes());
     ASSERT_TRUE(t.settle());
-    t.send("\x1bR" "beta\x1b" "BETA\x1b");
-    ASSERT_TRUE(t.wait_for([&] { return message(t) == "2 substitutions"; }, 5000)) << message(t);
-    EXPECT_EQ(t.row(1), "BETA gamma");
-    EXPECT_EQ(t.row(2), "BETA");
+    // The forward-character after the last ESC lets the ESC go at once.
+    t.send("\x1bR" "beta\x1b" "BETA\x1b\x06");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(1) == "BETA gamma" && t.row(2) == "BETA"; }, 5000))
+        << t.row(1) << "|" << t.row(2) << "|" << message(t);
     t.send("\x1f");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(2) == "beta"; }, 5000)) << t.row(2);
-    EXPECT_EQ(t.row(1), "beta gamma");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(1) == "beta gamma" && t.row(2) == "beta"; }, 5000))
+        << t.row(1) << "|" << t.row(2);
     EXPECT_EQ(t.row(0), "alpha");
     // Again, and listed.
-    t.send("\x1b<\x1bR" "a\x1b" "A\x1b");
-    ASSERT_TRUE(t.wait_for([&] { return message(t) == "6 substitutions"; }, 5000)) << message(t);
+    t.send("\x1b<\x1bR" "a\x1b" "A\x1b\x06");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(0) == "AlphA"; }, 5000)) << t.row(0);
     t.send("\x18U");
     bool listed = false;
     ASSERT_TRUE(t.wait_for([&] {
