@@ -246,7 +246,7 @@ int stopped(int status, int numsub) {
     return status;
 }
 
-
+// The line breaks a replacement text inserts.
 long linebreaks(const char *s) {
     long n = 0;
     for (; *s != '\0'; ++s)
@@ -256,8 +256,10 @@ long linebreaks(const char *s) {
 
 // Deletes dlength characters at the point and inserts ins (13: a line
 // break). When the insertion runs out of memory part way, what went in is
-// taken out and the deleted text (in oldtext) put back.
-int delete_insert(int dlength, const char *ins) {
+// taken out and the deleted text (in oldtext) put back; restored says
+// whether a failure left the text as it was.
+int delete_insert(int dlength, const char *ins, bool &restored) {
+    restored = false;
     int status = ldelete(dlength, FALSE);
     if (status != TRUE) {
         mlwrite("%%ERROR while deleting");
@@ -271,7 +273,8 @@ int delete_insert(int dlength, const char *ins) {
     status = linstr(ins);
     if (status != TRUE) {
         delins_failure = "Out of memory";
-        if (put_back(anchor, startoff, oldtext) != TRUE)
+        restored = put_back(anchor, startoff, oldtext) == TRUE;
+        if (!restored)
             delins_failure = "Out of memory, the text could not be put back";
         return FALSE;
     }
@@ -395,12 +398,15 @@ int delins(int dlength, const char *instr, int use_rmc) {
     const int saved = undoing;
     if (run)
         undoing = TRUE;
-    const int status = delete_insert(dlength, ins);
+    bool restored = false;
+    const int status = delete_insert(dlength, ins, restored);
     undoing = saved;
     if (status != TRUE && run) {
-        // Put back, the text is as it was: the entry goes. Not put back, no
-        // entry and no record can tell what the text was.
-        if (std::strcmp(delins_failure, "Out of memory") == 0)
+        // Put back, the text is as it was: the entry goes. Left half made
+        // (memory ran out while deleting, or again while putting back),
+        // nothing in the log tells what the text was, and undoing the older
+        // records over it would make a wrong text: the log goes.
+        if (restored)
             undo_unreplace();
         else
             undo_zot(curbp);

@@ -337,10 +337,6 @@ RunBlock *room_in_run(UndoRec *up, std::size_t need) {
     return fresh;
 }
 
-}  // namespace
-
-namespace {
-
 // The dlength characters from (lp, off): how many of them are not line
 // breaks and how many line breaks; false when they reach past the last
 // line (a match may take a line break after it that is not there).
