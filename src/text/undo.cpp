@@ -466,6 +466,21 @@ void undo_unreplace() {
     up->offset = before.offset;
 }
 
+std::size_t undo_size(const Buffer *bp) {
+    std::size_t n = 0;
+    for (UndoRec *up = bp->undolist; up != nullptr; up = up->next) {
+        n += sizeof(UndoRec);
+        if (up->kind == UNDO_DSTR)
+            n += static_cast<std::size_t>(up->count) + 1;
+        if (up->kind != UNDO_REPL)
+            continue;
+        n += sizeof(RunLog);
+        for (const RunBlock *b = runlog(up)->newest; b != nullptr; b = b->older)
+            n += sizeof(RunBlock) + b->size;
+    }
+    return n;
+}
+
 void (*undo_zot_hook)(const Buffer *bp) = nullptr;
 
 void undo_zot(Buffer *bp) {

@@ -72,6 +72,8 @@ void undo_unreplace();
 // widening and undoing again puts it back. A remembered position among the
 // hidden lines is passed over.
 int undo_op();
+// The bytes bp's undo log takes: its records and what they hold.
+std::size_t undo_size(const Buffer *bp);
 // Frees every record of bp; undocount := 0.
 void undo_zot(Buffer *bp);
 // Test hook, nullptr in normal use: called with each buffer whose log

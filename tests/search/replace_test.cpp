@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "search/replace.h"
 #include "text/undo.h"
 #include "edit/region.h"
+#include "files/file.h"
 #include "macro/eval.h"
 #include "macro/exec.h"
 #include "text/buffer.h"
@@ -739,4 +742,45 @@ TEST_F(ReplaceTest, ARunOverLineBreaksUndoneWhileNarrowed) {
         }
         EXPECT_EQ(headless::text_of(curbp), start);
     }
+}
+
+// What a large replace costs: every line read from a file keeps its
+// storage (a line read has no room beyond its text, and the changes are
+// made in place), and the undo log grows by a few bytes a replacement, not
+// by records for each.
+TEST_F(ReplaceTest, ALargeReplaceCostsAFewBytesAReplacement) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "the other these then\n";   // four "the" a line
+    char dir[] = "/tmp/velmora-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    struct Gone {   // the directory goes however the test ends
+        const char *dir;
+        ~Gone() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } gone{dir};
+    const std::string file = std::string(dir) + "/big.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+    ASSERT_EQ(readin(file.c_str(), FALSE), TRUE);
+    undo_zot(curbp);
+    std::vector<const Line *> lines;
+    for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+        lines.push_back(lp);
+    play(replace_keys("the", "THE"));
+    EXPECT_EQ(message(), "8000 substitutions");
+    std::size_t i = 0;
+    for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next, ++i)
+        ASSERT_EQ(lp, lines[i]) << "line " << i + 1 << " was copied";
+    const std::size_t bytes = undo_size(curbp);
+    // 7 a replacement, and the room left at the end of the last block.
+    EXPECT_LE(bytes, 8000u * 9) << bytes;
+    EXPECT_GE(bytes, 8000u * 7) << bytes;
+    play("\x1f");
+    EXPECT_EQ(headless::text_of(curbp), text);
+    curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
 }
