@@ -3,8 +3,10 @@
 // replaces every "the" by "THE" with replace-string run as a command line,
 // checks the text against the file with each "the" replaced, undoes the
 // whole replace with one undo and checks that the text is the file again,
-// byte for byte. Prints the times, the peak resident memory after opening
-// and after replacing, and the undo log's share of it.
+// byte for byte; then the same with a query-replace answered "!" at the
+// first match, typed through the command loop. Prints the times, the peak
+// resident memory after opening and after replacing, and the undo log's
+// share of it.
 //
 //   bench_replace_bench [file]
 #include <sys/resource.h>
@@ -135,14 +137,38 @@ int main(int argc, char **argv) {
     const bool undo_ok = u == TRUE && buffer_is(file, false);
     const long undone = peak_kib();
 
+    // The same as a query-replace answered "!" at the first match, through
+    // the command loop's keys.
+    const std::size_t before = undo_size(curbp);
+    curwp->dotline = curbp->header->next;   // undo left the point after the first "the"
+    curwp->dotpos = 0;
+    headless::rec.keys.clear();
+    headless::rec.next = 0;
+    headless::feed("\x1b\x12the\x1bTHE\x1b!");
+    t0 = std::chrono::steady_clock::now();
+    headless::run_loop();
+    const double query_s = seconds_since(t0);
+    const std::string qmessage = lastmesg.data();
+    const bool query_ok = buffer_is(file, true);
+    const double log_mib = static_cast<double>(undo_size(curbp) - before) / (1024.0 * 1024.0);
+    undo_insert(UNDO_CMND, 0);
+    t0 = std::chrono::steady_clock::now();
+    const int qu = undo(FALSE, 1);
+    const double qundo_s = seconds_since(t0);
+    const bool qundo_ok = qu == TRUE && buffer_is(file, false);
+
     std::printf("open      %.3f s, status %d, peak RSS %.1f MiB\n", read_s, r, opened / 1024.0);
     std::printf("replace   %.3f s, \"%s\", peak RSS %.1f MiB (+%.1f MiB), text %s\n", replace_s,
                 message.c_str(), after / 1024.0, (after - opened) / 1024.0,
                 replace_ok ? "right" : "WRONG");
     std::printf("undo      %.3f s, one step, peak RSS %.1f MiB, text %s\n", undo_s, undone / 1024.0,
                 undo_ok ? "as read, byte for byte" : "NOT GIVEN BACK");
+    std::printf("query !   %.3f s, \"%s\", undo log %.1f MiB, text %s\n", query_s, qmessage.c_str(),
+                log_mib, query_ok ? "right" : "WRONG");
+    std::printf("undo      %.3f s, one step, text %s\n", qundo_s,
+                qundo_ok ? "as read, byte for byte" : "NOT GIVEN BACK");
     headless::reset_editor();
     if (made)
         unlink(file.c_str());
-    return r == TRUE && replace_ok && undo_ok ? 0 : 1;
+    return r == TRUE && replace_ok && undo_ok && query_ok && qundo_ok ? 0 : 1;
 }
