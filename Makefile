@@ -52,6 +52,7 @@ bench: build
 	VELMORA_BENCH=1 ./scripts/setup.sh
 	python3 bench/run.py --velmora ./$(BUILD)/velmora $(BENCH_ARGS)
 	./$(BUILD)/bench/bench_longline_bench
+	./$(BUILD)/bench/bench_replace_bench
 
 # Fuzzing needs clang and its libFuzzer runtime, installed only for this target.
 $(FUZZBUILD)/build.ninja:

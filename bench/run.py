@@ -593,18 +593,8 @@ LOOP_SCRIPTS = {
 }
 
 
-def w_macro_loop(ed, binary, files, root, latency):
-    """The loop run without a terminal: velmora's batch mode, vim's silent
-    Ex mode. Editors without a script language are not measured."""
-    if ed not in LOOP_SCRIPTS:
-        return {"error": f"{ed} has no script language (not measured)"}
-    home, work = fresh_dirs(root)
-    name, text = LOOP_SCRIPTS[ed]
-    script = os.path.join(work, name)
-    with open(script, "w") as f:
-        f.write(text)
-    argv = ([binary, "-b", script] if ed == "velmora"
-            else ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", script])
+def batch_run(argv, home, work):
+    """Runs an editor without a terminal; wall, CPU and peak memory."""
     env = dict(os.environ, HOME=home, TERM="dumb")
     t0 = time.monotonic()
     proc = subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
@@ -628,6 +618,27 @@ def w_macro_loop(ed, binary, files, root, latency):
     proc.returncode = os.waitstatus_to_exitcode(status)
     return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "rss_kb": hwm,
             "bytes": 0, "correct": proc.returncode == 0}
+
+
+def batch_argv(ed, binary, script, *files):
+    if ed == "velmora":
+        return [binary, "-b", script, *files]
+    return ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", script, *files]
+
+
+def w_macro_loop(ed, binary, files, root, latency):
+    """The loop run without a terminal: velmora's batch mode, vim's silent
+    Ex mode. Editors without a script language are not measured."""
+    if ed not in LOOP_SCRIPTS:
+        return {"error": f"{ed} has no script language (not measured)"}
+    home, work = fresh_dirs(root)
+    name, text = LOOP_SCRIPTS[ed]
+    script = os.path.join(work, name)
+    with open(script, "w") as f:
+        f.write(text)
+    return batch_run(batch_argv(ed, binary, script), home, work)
+
+
 # ---- search and replace workloads ----
 
 SEARCH_LAST = "zanzibar is here at the end"
@@ -808,6 +819,57 @@ def w_lone_esc(ed, binary, files, root, latency):
     return rec
 
 
+# The replace without a terminal, so that no prompt and no escape wait is
+# timed: every "the" of the prose file replaced by "THE" and the file saved
+# (replace-batch), or replaced, undone in one step and saved
+# (replace-undo), in velmora's batch mode and vim's silent Ex mode, with the
+# undo log on. The undo row also saves the replaced text to a second file
+# first, so that an undo that gave back the file because nothing was
+# replaced cannot pass.
+REPLACE_SCRIPTS = {
+    "velmora": {"replace": 'replace-string "the" "THE"\nsave-file\n',
+                "undo": 'replace-string "the" "THE"\nwrite-file "replaced.txt"\n'
+                        'undo\nwrite-file "prose.txt"\n'},
+    "vim": {"replace": "%s/the/THE/g\nw\nqall!\n",
+            "undo": "%s/the/THE/g\nw replaced.txt\nundo\nw!\nqall!\n"},
+}
+
+
+def replace_batch(ed, binary, files, root, undo):
+    if ed not in REPLACE_SCRIPTS:
+        return {"error": "not run: the goal compares with vim"}
+    _, prose = search_files(files)
+    home, work = fresh_dirs(root)
+    target = os.path.join(work, "prose.txt")
+    shutil.copyfile(prose, target)
+    script = os.path.join(work, "replace.cmd" if ed == "velmora" else "replace.vim")
+    with open(script, "w") as f:
+        f.write(REPLACE_SCRIPTS[ed]["undo" if undo else "replace"])
+    rec = batch_run(batch_argv(ed, binary, script, "prose.txt"), home, work)
+    with open(prose, "rb") as f:
+        original = f.read()
+    with open(target, "rb") as f:
+        saved = f.read()
+    want = original.replace(b"the", b"THE")
+    if undo:
+        replaced = os.path.join(work, "replaced.txt")
+        with open(replaced, "rb") as f:
+            rec["correct"] = rec["correct"] and f.read() == want and saved == original
+        os.unlink(replaced)
+    else:
+        rec["correct"] = rec["correct"] and saved == want
+    os.unlink(target)
+    return rec
+
+
+def w_replace_batch(ed, binary, files, root, latency):
+    return replace_batch(ed, binary, files, root, False)
+
+
+def w_replace_undo(ed, binary, files, root, latency):
+    return replace_batch(ed, binary, files, root, True)
+
+
 WORKLOADS = {
     "start": w_start,
     "open": w_open,
@@ -820,6 +882,8 @@ WORKLOADS = {
     "regex-search": w_regex_search,
     "replace": w_replace,
     "lone-esc": w_lone_esc,
+    "replace-batch": w_replace_batch,
+    "replace-undo": w_replace_undo,
 }
 
 
@@ -878,6 +942,8 @@ GOALS = {
     "regex-search": ("wall", 1.0),
     "replace": ("wall", 0.5),   # against vim: nano is not run
     "lone-esc": ("wall", None),   # against the wait itself, see below
+    "replace-batch": ("wall", 0.5),
+    "replace-undo": ("rss_kb", 0.5),
 }
 # The search and replace goals hold for velmora with a short ESC wait.
 GOAL_EDITOR = {"search": "velmora-esc10", "replace": "velmora-esc10"}
@@ -966,6 +1032,11 @@ def report(results, editors, files, phys):
                 met = met and rss_ok and slowest <= 0.5
                 extra = (f" (median {v['wall'][0] / best:.2f} x), slowest run {slowest:.2f} x (goal 0.5)"
                          f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)")
+            if wl in ("replace", "replace-batch"):
+                rss_best = min(sums[p]["rss_kb"][0] for p in editors
+                               if p != "velmora" and sums[p] is not None)
+                met = met and v["rss_kb"][0] <= 0.5 * rss_best
+                extra = f", peak RSS {v['rss_kb'][0] / rss_best:.2f} x (goal 0.5)"
             if wl == "scroll-step" and "bytes_per_line" in v:
                 bpl_ok = v["bytes_per_line"][0] <= 70
                 met = met and bpl_ok

@@ -246,6 +246,40 @@ int stopped(int status, int numsub) {
     return status;
 }
 
+// The line breaks a replacement text inserts.
+long linebreaks(const char *s) {
+    long n = 0;
+    for (; *s != '\0'; ++s)
+        n += *s == LINEBREAK;
+    return n;
+}
+
+// Deletes dlength characters at the point and inserts ins (13: a line
+// break). When the insertion runs out of memory part way, what went in is
+// taken out and the deleted text (in oldtext) put back; restored says
+// whether a failure left the text as it was.
+int delete_insert(int dlength, const char *ins, bool &restored) {
+    restored = false;
+    int status = ldelete(dlength, FALSE);
+    if (status != TRUE) {
+        mlwrite("%%ERROR while deleting");
+        delins_failure = "ERROR while deleting";
+        return status;
+    }
+    // The line before the insertion is never reallocated by it (the header
+    // when the point is on the first line).
+    const Line *anchor = curwp->dotline->prev;
+    const int startoff = curwp->dotpos;
+    status = linstr(ins);
+    if (status != TRUE) {
+        delins_failure = "Out of memory";
+        restored = put_back(anchor, startoff, oldtext) == TRUE;
+        if (!restored)
+            delins_failure = "Out of memory, the text could not be put back";
+        return FALSE;
+    }
+    return TRUE;
+}
 
 }  // namespace
 
@@ -322,40 +356,64 @@ int delins(int dlength, const char *instr, int use_rmc) {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
     const char *ins = replacement_text(instr, use_rmc);
-    if (ins == nullptr || !fit(oldtext, oldsize, static_cast<std::size_t>(dlength) + 1)) {
+    if (ins == nullptr) {
         delins_failure = "Out of memory";
         return FALSE;
     }
     const long inslen = static_cast<long>(std::strlen(ins));
-    const Region gone{curwp->dotline, curwp->dotpos, dlength};
-    regtostr(oldtext, &gone);
     Line *lp = curwp->dotline;
-    if (lp != curbp->header && curwp->dotpos + dlength <= lp->length &&
-        static_cast<long>(lp->length) - dlength + inslen > MAXLINE &&
-        std::strchr(ins, LINEBREAK) == nullptr) {
+    const bool inline_only = lp != curbp->header && dlength <= lp->length - curwp->dotpos &&
+                             std::strchr(ins, LINEBREAK) == nullptr;
+    if (inline_only && static_cast<long>(lp->length) - dlength + inslen > MAXLINE) {
         mlwrite("%%Line too long");
         delins_failure = "Line too long";
         return FALSE;
     }
-    int status = ldelete(dlength, FALSE);
-    if (status != TRUE) {
-        mlwrite("%%ERROR while deleting");
-        delins_failure = "ERROR while deleting";
-        return status;
+    // A match inside one line replaced by text without a line break is
+    // changed in place and logged as one entry of a run of replacements.
+    if (inline_only) {
+        if (lreplace(dlength, ins, static_cast<int32_t>(inslen)) != TRUE) {
+            delins_failure = "Out of memory";
+            return FALSE;
+        }
+        replen = static_cast<int>(inslen);
+        return TRUE;
     }
-    // The line before the insertion is never reallocated by it (the header
-    // when the point is on the first line).
-    const Line *anchor = curwp->dotline->prev;
-    const int startoff = curwp->dotpos;
-    status = linstr(ins);
-    if (status != TRUE) {
+    if (!fit(oldtext, oldsize, static_cast<std::size_t>(dlength) + 1)) {
         delins_failure = "Out of memory";
-        if (put_back(anchor, startoff, oldtext) != TRUE)
-            delins_failure = "Out of memory, the text could not be put back";
         return FALSE;
     }
-    replen = static_cast<int>(inslen);
-    return TRUE;
+    const Region gone{curwp->dotline, curwp->dotpos, dlength};
+    regtostr(oldtext, &gone);
+    // Across lines the change is logged as one entry of the run too, before
+    // it is made, and the primitives log nothing of it. A match that takes
+    // a line break after the last line (there is none) is left to the
+    // primitives, which log what they really do.
+    const bool run = undo_replace_logs(dlength);
+    if (run && undo_replace(dlength, inslen, linebreaks(ins)) != TRUE) {
+        mlabort("%Out of memory");
+        delins_failure = "Out of memory";
+        return FALSE;
+    }
+    const int saved = undoing;
+    if (run)
+        undoing = TRUE;
+    bool restored = false;
+    const int status = delete_insert(dlength, ins, restored);
+    undoing = saved;
+    if (status != TRUE && run) {
+        // Put back, the text is as it was: the entry goes. Left half made
+        // (memory ran out while deleting, or again while putting back),
+        // nothing in the log tells what the text was, and undoing the older
+        // records over it would make a wrong text: the log goes.
+        if (restored)
+            undo_unreplace();
+        else
+            undo_zot(curbp);
+    }
+    if (status == TRUE)
+        replen = static_cast<int>(inslen);
+    return status;
 }
 
 void mlrquery() {

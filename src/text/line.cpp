@@ -676,6 +676,70 @@ int linstr(const char *s) {
     return status;
 }
 
+int lreplace(int32_t dlength, const char *s, int32_t n) {
+    if (viewonly())
+        return rdonly();
+    Line *lp = curwp->dotline;
+    const int32_t doto = curwp->dotpos;
+    if (lp == curbp->header || dlength < 0 || n < 0 || dlength > lp->length - doto)
+        return FALSE;
+    if (n > dlength && toolong(lp, n - dlength))
+        return FALSE;
+    const int32_t newlength = lp->length - dlength + n;
+    const int32_t capacity = lcapacity(lp);
+    Line *newlp = lp;
+    if (newlength > capacity) {
+        newlp = lalloc_cap(grown(capacity, newlength), newlength);
+        if (newlp == nullptr)
+            return FALSE;
+    }
+    if (undo_replace(dlength, n) != TRUE) {
+        if (newlp != lp)
+            lrelease(newlp);
+        mlabort("%Out of memory");
+        return FALSE;
+    }
+    lchange(WIN_EDIT);
+    const char *tail = lp->text() + doto + dlength;
+    const auto tailsize = static_cast<std::size_t>(lp->length - doto - dlength);
+    if (newlp != lp) {
+        std::memcpy(newlp->text(), lp->text(), static_cast<std::size_t>(doto));
+        std::memcpy(newlp->text() + doto + n, tail, tailsize);
+        replace_link(lp, newlp);
+    } else {
+        std::memmove(lp->text() + doto + n, tail, tailsize);
+        lp->length = newlength;
+    }
+    std::memcpy(newlp->text() + doto, s, static_cast<std::size_t>(n));
+    // As a deletion followed by an insertion: what stood in the replaced
+    // characters or at their end stays in front of the new ones.
+    auto follow = [&](int32_t &pos) {
+        if (pos > doto + dlength)
+            pos += n - dlength;
+        else if (pos > doto)
+            pos = doto;
+    };
+    each_window([&](Window *wp) {
+        if (wp->topline == lp)
+            wp->topline = newlp;
+        if (wp->dotline == lp) {
+            wp->dotline = newlp;
+            if (wp == curwp)
+                wp->dotpos = doto + n;
+            else
+                follow(wp->dotpos);
+        }
+        for (int i = 0; i < MARKCOUNT; ++i)
+            if (wp->marklines[i] == lp) {
+                wp->marklines[i] = newlp;
+                follow(wp->markpos[i]);
+            }
+    });
+    if (newlp != lp)
+        lrelease(lp);
+    return TRUE;
+}
+
 int lnewline() {
     if (viewonly())
         return rdonly();

@@ -41,6 +41,15 @@ void lchange(int flag);
 // here, not a line break), in one step: as n calls of linsert would, but
 // all or nothing, and one copy of the line at most.
 [[nodiscard]] int linsert_text(const char *s, int32_t n);
+// Replaces the dlength characters at the point, all on the point's line, by
+// the n characters of s as they are (13 is a character here), in one step
+// and one copy of the line at most, and logs it as one replacement
+// (undo_replace). A point or mark of another window inside the replaced
+// characters or at their end moves to their start, one after them shifts
+// with the text; the current window's point ends after the new characters.
+// FALSE, with nothing changed, when the characters are not all on the line,
+// the line would pass its limit, or memory runs out ("%Out of memory").
+[[nodiscard]] int lreplace(int32_t dlength, const char *s, int32_t n);
 // Inserts s (13 = line break); stops at the first failure.
 int linstr(const char *s);
 // Breaks the line at the point; the point ends at the start of the second half.

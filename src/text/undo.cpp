@@ -7,8 +7,10 @@
 // used buffer and try again.
 #include "text/undo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "command/bind.h"
 #include "display/display.h"
@@ -21,10 +23,69 @@ int undoflag = TRUE;
 int undoing = FALSE;
 long alloc_fail_countdown = 0;
 long alloc_fail_until_freed = 0;
+long undo_fail_countdown = 0;
 
 // ---- The record stack ----
 
 namespace {
+
+// The entries of a REPL record, one per replacement, live in a chain of
+// blocks that only grows at its newest end, so that a run of two million
+// replacements costs its bytes and no copying. Each entry is written as
+//
+//     old text | [piece lengths | breaks] | size | offset | line step |
+//     [inserted breaks] | inserted
+//
+// where the numbers are varints read from their end backwards (the last
+// byte holds the lowest seven bits and its top bit says whether more bytes
+// come before it), so that undo, which needs the newest entry first, reads
+// the block from its end down without ever looking at a text byte as a
+// number. The old text is the characters the match took, without its line
+// breaks; size is its length times two, plus one when it held line breaks:
+// then their number comes before it and, before that, the lengths of the
+// pieces after each break, the last piece's nearest. The line step is how
+// many lines below the previous entry this one was made (zigzag-coded: a
+// replacement may lie above the one before it); the record's lineno is the
+// newest entry's line. The inserted length counts a line break as one; it
+// is kept times two, plus one when the inserted text held line breaks:
+// then their number comes before it. A replacement of "the" by "THE" costs
+// 7 bytes.
+struct RunBlock {
+    RunBlock *older;
+    std::size_t used;   // bytes of whole entries, from the start of bytes()
+    std::size_t size;
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(this + 1); }
+};
+
+// What follows a REPL record.
+struct RunLog {
+    RunBlock *newest;
+};
+
+RunLog *runlog(UndoRec *up) { return reinterpret_cast<RunLog *>(up + 1); }
+
+// The first block of a run is small (a queried replacement is a run of
+// one); each further block doubles, up to this size.
+constexpr std::size_t RUNBLOCK_FIRST = 48;
+constexpr std::size_t RUNBLOCK_MAX = std::size_t{1} << 16;
+
+// Consumes one step of the undo test countdown; true when this allocation
+// must fail.
+bool undo_failure() {
+    if (undo_fail_countdown <= 0)
+        return false;
+    return --undo_fail_countdown == 0;
+}
+
+void freerec(UndoRec *up) {
+    if (up->kind == UNDO_REPL)
+        for (RunBlock *b = runlog(up)->newest; b != nullptr;) {
+            RunBlock *older = b->older;
+            std::free(b);
+            b = older;
+        }
+    std::free(up);
+}
 
 // Before: head H, oldest O (H->prev == O). After: up is the head, its prev is
 // O, and H->prev names its newer neighbour up.
@@ -63,13 +124,15 @@ void drop_oldest(Buffer *bp) {
         newer->next = nullptr;
         head->prev = newer;
     }
-    std::free(oldest);
+    freerec(oldest);
     --bp->undocount;
 }
 
 // Records are taken from the system allocator directly: logging must never
 // start a recovery that discards the records it is adding to.
 UndoRec *newrec(std::size_t textsize) {
+    if (undo_failure())
+        return nullptr;
     return static_cast<UndoRec *>(std::malloc(sizeof(UndoRec) + textsize));
 }
 
@@ -181,6 +244,243 @@ void undo_insert(int kind, long count, const char *text) {
     log_record(kind, count, 0, text);
 }
 
+// ---- Runs of replacements ----
+
+namespace {
+
+// Writes v so that it reads back from its last byte (see RunBlock).
+unsigned char *put_number(unsigned char *p, uint64_t v) {
+    unsigned char group[10];
+    int n = 0;
+    do {
+        group[n++] = static_cast<unsigned char>(v & 0x7F);
+        v >>= 7;
+    } while (v != 0);
+    // The highest group first, without the flag; every lower one says that
+    // more come before it.
+    *p++ = group[--n];
+    while (n > 0)
+        *p++ = static_cast<unsigned char>(group[--n] | 0x80);
+    return p;
+}
+
+// Reads the number that ends just before *end and moves *end to its start.
+uint64_t take_number(const unsigned char *&end) {
+    uint64_t v = 0;
+    int shift = 0;
+    unsigned char b;
+    do {
+        b = *--end;
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        shift += 7;
+    } while ((b & 0x80) != 0 && shift < 64);
+    return v;
+}
+
+uint64_t zigzag(long v) {
+    return v < 0 ? (static_cast<uint64_t>(-(v + 1)) << 1) | 1 : static_cast<uint64_t>(v) << 1;
+}
+long unzigzag(uint64_t v) {
+    return (v & 1) != 0 ? -static_cast<long>(v >> 1) - 1 : static_cast<long>(v >> 1);
+}
+
+// One entry as read back.
+struct RunEntry {
+    const unsigned char *old;      // the text the replacement took away
+    long total;                    // its characters, line breaks not counted
+    long breaks;                   // the line breaks it held
+    const unsigned char *pieces;   // the end of the pieces' lengths
+    int32_t offset;
+    long step;                     // lines below the entry before it
+    long inslen;
+    long insbreaks;                // the line breaks among the inserted
+};
+
+// Reads the entry that ends at end; returns where it starts.
+const unsigned char *read_entry(const unsigned char *end, RunEntry &e) {
+    const uint64_t ins = take_number(end);
+    e.inslen = static_cast<long>(ins >> 1);
+    e.insbreaks = (ins & 1) != 0 ? static_cast<long>(take_number(end)) : 0;
+    e.step = unzigzag(take_number(end));
+    e.offset = static_cast<int32_t>(take_number(end));
+    const uint64_t size = take_number(end);
+    e.total = static_cast<long>(size >> 1);
+    e.breaks = 0;
+    e.pieces = end;
+    if ((size & 1) != 0) {
+        e.breaks = static_cast<long>(take_number(end));
+        e.pieces = end;
+        for (long i = 0; i < e.breaks; ++i)
+            take_number(end);
+    }
+    e.old = end - e.total;
+    return e.old;
+}
+
+// A block with room for need more bytes at the head of up's chain, or
+// nullptr when memory ran out.
+RunBlock *room_in_run(UndoRec *up, std::size_t need) {
+    RunBlock *b = runlog(up)->newest;
+    if (b != nullptr && b->size - b->used >= need)
+        return b;
+    std::size_t size = b == nullptr ? RUNBLOCK_FIRST : std::min(2 * b->size, RUNBLOCK_MAX);
+    size = std::max(size, need);
+    if (undo_failure())
+        return nullptr;
+    auto *fresh = static_cast<RunBlock *>(std::malloc(sizeof(RunBlock) + size));
+    if (fresh == nullptr)
+        return nullptr;
+    fresh->older = b;
+    fresh->used = 0;
+    fresh->size = size;
+    runlog(up)->newest = fresh;
+    return fresh;
+}
+
+// The dlength characters from (lp, off): how many of them are not line
+// breaks and how many line breaks; false when they reach past the last
+// line (a match may take a line break after it that is not there).
+bool measure_span(const Line *lp, int32_t off, long dlength, long &total, long &breaks) {
+    total = 0;
+    breaks = 0;
+    for (long left = dlength;;) {
+        const long here = std::min<long>(left, lp->length - off);
+        total += here;
+        left -= here;
+        if (left == 0)
+            return true;
+        lp = lp->next;
+        if (lp == curbp->header)
+            return false;
+        off = 0;
+        ++breaks;
+        --left;
+    }
+}
+
+// Copies the characters of the span, without its line breaks, to p, then
+// the lengths of the pieces after the breaks; returns the end.
+unsigned char *put_span(unsigned char *p, const Line *first, int32_t start, long dlength) {
+    const Line *lp = first;
+    int32_t off = start;
+    for (long left = dlength;;) {
+        const long here = std::min<long>(left, lp->length - off);
+        std::memcpy(p, lp->text() + off, static_cast<std::size_t>(here));
+        p += here;
+        left -= here;
+        if (left == 0)
+            break;
+        lp = lp->next;
+        off = 0;
+        --left;
+    }
+    if (lp == first)
+        return p;
+    // Again for the lengths: every line after the first, the last one's
+    // length being what the span takes of it.
+    long left = dlength - (first->length - start) - 1;
+    for (const Line *piece = first->next;; piece = piece->next) {
+        const long here = std::min<long>(left, piece->length);
+        p = put_number(p, static_cast<uint64_t>(here));
+        left -= here;
+        if (left == 0)
+            break;
+        --left;
+    }
+    return p;
+}
+
+}  // namespace
+
+bool undo_replace_logs(long dlength) {
+    long total, breaks;
+    return undoflag && !undoing && curwp->dotline != curbp->header && dlength >= 0 &&
+           measure_span(curwp->dotline, curwp->dotpos, dlength, total, breaks);
+}
+
+int undo_replace(long dlength, long inslen, long insbreaks) {
+    if (!undoflag || undoing)
+        return TRUE;
+    Buffer *bp = curbp;
+    Line *lp = curwp->dotline;
+    const int32_t off = curwp->dotpos;
+    long total = 0, breaks = 0;
+    if (lp == bp->header || dlength < 0 || inslen < 0 || !measure_span(lp, off, dlength, total, breaks))
+        return FALSE;   // undo_replace_logs says when this is so
+    const int line = getlinenum(bp, lp) + chainlength(bp->narrowtop);
+    UndoRec *up = bp->undolist;
+    const bool fresh = up == nullptr || up->kind != UNDO_REPL;
+    if (fresh) {
+        up = newrec(sizeof(RunLog));
+        if (up == nullptr)
+            return FALSE;
+        fill(up, UNDO_REPL, 0, 0, bp, lp, off);
+        runlog(up)->newest = nullptr;
+    }
+    const std::size_t need = static_cast<std::size_t>(total) + (static_cast<std::size_t>(breaks) + 6) * 10;
+    RunBlock *b = room_in_run(up, need);
+    if (b == nullptr) {
+        if (fresh)
+            freerec(up);
+        return FALSE;
+    }
+    unsigned char *p = put_span(b->bytes() + b->used, lp, off, dlength);
+    if (breaks > 0)
+        p = put_number(p, static_cast<uint64_t>(breaks));
+    p = put_number(p, (static_cast<uint64_t>(total) << 1) | (breaks > 0 ? 1 : 0));
+    p = put_number(p, static_cast<uint64_t>(off));
+    p = put_number(p, zigzag(fresh ? 0 : static_cast<long>(line) - up->lineno));
+    if (insbreaks > 0)
+        p = put_number(p, static_cast<uint64_t>(insbreaks));
+    p = put_number(p, (static_cast<uint64_t>(inslen) << 1) | (insbreaks > 0 ? 1 : 0));
+    b->used = static_cast<std::size_t>(p - b->bytes());
+    up->lineno = line;
+    up->offset = off;
+    ++up->count;
+    if (fresh)
+        push(bp, up);
+    return TRUE;
+}
+
+void undo_unreplace() {
+    UndoRec *up = curbp->undolist;
+    if (up == nullptr || up->kind != UNDO_REPL)
+        return;
+    RunLog *run = runlog(up);
+    RunBlock *b = run->newest;
+    RunEntry e{};
+    b->used = static_cast<std::size_t>(read_entry(b->bytes() + b->used, e) - b->bytes());
+    up->lineno -= static_cast<int>(e.step);
+    if (b->used == 0) {
+        run->newest = b->older;
+        std::free(b);
+    }
+    if (--up->count == 0) {
+        poprec(curbp);
+        freerec(up);
+        return;
+    }
+    // The record's place is its newest entry's again.
+    RunEntry before{};
+    read_entry(run->newest->bytes() + run->newest->used, before);
+    up->offset = before.offset;
+}
+
+std::size_t undo_size(const Buffer *bp) {
+    std::size_t n = 0;
+    for (UndoRec *up = bp->undolist; up != nullptr; up = up->next) {
+        n += sizeof(UndoRec);
+        if (up->kind == UNDO_DSTR)
+            n += static_cast<std::size_t>(up->count) + 1;
+        if (up->kind != UNDO_REPL)
+            continue;
+        n += sizeof(RunLog);
+        for (const RunBlock *b = runlog(up)->newest; b != nullptr; b = b->older)
+            n += sizeof(RunBlock) + b->size;
+    }
+    return n;
+}
+
 void (*undo_zot_hook)(const Buffer *bp) = nullptr;
 
 void undo_zot(Buffer *bp) {
@@ -189,7 +489,7 @@ void undo_zot(Buffer *bp) {
     while (bp->undolist != nullptr) {
         UndoRec *up = bp->undolist;
         bp->undolist = up->next;
-        std::free(up);
+        freerec(up);
     }
     bp->undocount = 0;
 }
@@ -322,6 +622,124 @@ int replay(const UndoRec *up) {
     }
 }
 
+// Lines shown in the current buffer, from its first to its last.
+long lines_shown(const Buffer *bp) {
+    long n = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next)
+        ++n;
+    return n;
+}
+
+// While the buffer is narrowed, whether every replacement of the run lies
+// in the lines shown: the lines its inserted text takes now, which its old
+// text takes again once it is given back.
+bool run_shown(UndoRec *up) {
+    const Buffer *bp = curbp;
+    if (bp->narrowtop == nullptr && bp->narrowbottom == nullptr)
+        return true;
+    const long top = chainlength(bp->narrowtop);
+    long last = top + lines_shown(bp);
+    long line = up->lineno;
+    for (RunBlock *b = runlog(up)->newest; b != nullptr; b = b->older) {
+        const unsigned char *end = b->bytes() + b->used;
+        while (end != b->bytes()) {
+            RunEntry e;
+            end = read_entry(end, e);
+            if (line <= top || line + e.insbreaks > last)
+                return false;
+            last += e.breaks - e.insbreaks;
+            line -= e.step;
+        }
+    }
+    return true;
+}
+
+// Moves the point n lines down (up when n is negative), never past the
+// end of the buffer or before its first line.
+void step_lines(long n) {
+    Line *lp = curwp->dotline;
+    for (; n > 0 && lp != curbp->header; --n)
+        lp = lp->next;
+    for (; n < 0 && lp->prev != curbp->header; ++n)
+        lp = lp->prev;
+    curwp->dotline = lp;
+}
+
+// Gives back one replacement made at the point: its inserted text goes and
+// its old text comes back, the point ending on the same line. Inside one
+// line that is one change in place; otherwise the old text's pieces go in
+// from the last to the first, each but the first followed by its line break.
+int give_back(const RunEntry &e) {
+    const Line *lp = curwp->dotline;
+    const int32_t off = curwp->dotpos;
+    if (e.breaks == 0 && e.insbreaks == 0 && lp != curbp->header && e.inslen <= lp->length - off)
+        return lreplace(static_cast<int32_t>(e.inslen), reinterpret_cast<const char *>(e.old),
+                        static_cast<int32_t>(e.total));
+    int status = ldelete(e.inslen, FALSE);
+    const unsigned char *end = e.old + e.total;
+    const unsigned char *pieces = e.pieces;
+    for (long i = 0; i < e.breaks && status == TRUE; ++i) {
+        const auto len = static_cast<long>(take_number(pieces));
+        end -= len;
+        status = reinsert_literal(reinterpret_cast<const char *>(end), len);
+        curwp->dotpos = off;
+        if (status == TRUE)
+            status = lnewline();
+        // Before: "ab|piece rest". After: "ab|" above "piece rest".
+        curwp->dotline = curwp->dotline->prev;
+        curwp->dotpos = off;
+    }
+    if (status == TRUE)
+        status = reinsert_literal(reinterpret_cast<const char *>(e.old), end - e.old);
+    return status;
+}
+
+// Gives back the replacements of the run at the head of bp's log, newest
+// first. Each one given back leaves the run at once, so that a failure
+// keeps exactly those not yet given back; the record goes with the last.
+// Nothing is changed when one of them lies in lines hidden by narrowing.
+int replay_run(Buffer *bp) {
+    UndoRec *up = bp->undolist;
+    if (!run_shown(up)) {
+        mlwrite("%%Cannot undo outside the narrowed lines; widen first");
+        return FALSE;
+    }
+    const int saved = undoing;
+    undoing = TRUE;
+    long line = up->lineno;   // the point's, counted in the whole buffer
+    int status = seek_line(static_cast<int>(line) - chainlength(bp->narrowtop)) ? TRUE : FALSE;
+    RunLog *run = runlog(up);
+    while (run->newest != nullptr && status == TRUE) {
+        RunBlock *b = run->newest;
+        while (b->used > 0) {
+            RunEntry e;
+            const unsigned char *start = read_entry(b->bytes() + b->used, e);
+            step_lines(up->lineno - line);
+            line = up->lineno;
+            up->offset = e.offset;
+            const Line *lp = curwp->dotline;
+            curwp->dotpos = lp == curbp->header ? 0 : std::min(e.offset, lp->length);
+            status = give_back(e);
+            if (status != TRUE)
+                break;
+            b->used = static_cast<std::size_t>(start - b->bytes());
+            --up->count;
+            up->lineno -= static_cast<int>(e.step);
+        }
+        if (status != TRUE)
+            break;
+        run->newest = b->older;
+        std::free(b);
+    }
+    curwp->flags |= WIN_MOVE;
+    undoing = saved;
+    if (run->newest == nullptr) {
+        poprec(bp);
+        freerec(up);
+    }
+    return status;
+}
+
 }  // namespace
 
 int undo_op() {
@@ -330,6 +748,8 @@ int undo_op() {
         return FALSE;
     if (bp->undolist == nullptr)
         return FALSE;
+    if (bp->undolist->kind == UNDO_REPL)
+        return replay_run(bp);
     // Narrowing hides the lines the change lies in: the record stays for
     // after widening. A mere position there is passed over.
     Line *const dotline = curwp->dotline;
@@ -350,7 +770,7 @@ int undo_op() {
     undoing = TRUE;
     const int status = inside ? replay(up) : TRUE;
     undoing = saved;
-    std::free(up);
+    freerec(up);
     return status;
 }
 
@@ -411,6 +831,7 @@ constexpr const char *kindname(int kind) {
     case UNDO_ISTR: return "ISTR";
     case UNDO_REPC: return "REPC";
     case UNDO_CPOS: return "CPOS";
+    case UNDO_REPL: return "REPL";
     default: return "????";
     }
 }
@@ -444,12 +865,28 @@ bool format_record(UndoRec *up, int seq, std::array<char, NSTRING> &line) {
         std::array<char, 24> key{};
         keytext(up->ch, key.data());
         add(key.data(), key.size());
-    } else if (up->kind == UNDO_DSTR) {
-        const bool cut = up->count >= SHOWN_TEXT;
-        const std::size_t shown = static_cast<std::size_t>(cut ? SHOWN_TEXT : up->count);
+    } else if (up->kind == UNDO_DSTR || up->kind == UNDO_REPL) {
+        const char *text = up->text();
+        long count = up->count;
+        bool more = false;   // text follows that is not shown
+        if (up->kind == UNDO_REPL) {
+            // What the newest replacement took away, up to its first line
+            // break.
+            RunEntry e{};
+            if (RunBlock *b = runlog(up)->newest; b != nullptr && b->used > 0)
+                read_entry(b->bytes() + b->used, e);
+            text = reinterpret_cast<const char *>(e.old);
+            count = e.total;
+            const unsigned char *pieces = e.pieces;
+            for (long i = 0; i < e.breaks; ++i)
+                count -= static_cast<long>(take_number(pieces));
+            more = e.breaks > 0;
+        }
+        const bool cut = more || count >= SHOWN_TEXT;
+        const std::size_t shown = static_cast<std::size_t>(std::min(count, SHOWN_TEXT));
         add("\"", 1);
         for (std::size_t i = 0; i < shown && pos + 1 < line.size(); ++i)
-            line[pos++] = up->text()[i];
+            line[pos++] = text[i];
         if (cut)
             add("+", 1);
         add("\"", 1);

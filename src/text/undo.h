@@ -15,6 +15,7 @@ constexpr int UNDO_DSTR = 4;   // text was deleted
 constexpr int UNDO_ISTR = 5;   // a string was inserted
 constexpr int UNDO_REPC = 6;   // a character was overwritten
 constexpr int UNDO_CPOS = 7;   // the point before a command moved it
+constexpr int UNDO_REPL = 8;   // a run of replacements inside lines
 
 // One record. A buffer's records form a stack, newest first through `next`
 // (the oldest has a null `next`). `prev` makes the oldest reachable in one
@@ -32,7 +33,10 @@ struct UndoRec {
     int below;       // atend: lines hidden below by narrowing then
     long count;
     int ch;          // the character for DELC, INSC, REPC
-    // DSTR: count characters and a NUL follow the record.
+    // DSTR: count characters and a NUL follow the record. REPL: count is the
+    // number of replacements, lineno and offset are where the newest one
+    // was made, and the record is followed by the head of its entries
+    // (undo.cpp).
     char *text() { return reinterpret_cast<char *>(this + 1); }
     const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
@@ -45,6 +49,21 @@ extern int undoing;    // a record is being replayed: log nothing
 // record that cannot be allocated is silently not logged.
 void undo_insert(int kind, long count, int ch = 0);
 void undo_insert(int kind, long count, const char *text);
+// Logs, before the change, the replacement of the dlength characters at the
+// point (a line break counting one) by inslen characters, insbreaks of them
+// line breaks. Replacements logged one after another with nothing else
+// between them share one REPL record, which keeps each one's place, the
+// text it took away and the length it put in: a few bytes more than the
+// old text. TRUE when logged or when nothing is to be logged; FALSE,
+// nothing logged, when there is no memory for it (the caller then makes no
+// change), or when the characters reach past the last line.
+[[nodiscard]] int undo_replace(long dlength, long inslen, long insbreaks = 0);
+// Whether undo_replace would log the replacement of dlength characters at
+// the point: logging is on and they do not reach past the last line.
+bool undo_replace_logs(long dlength);
+// Takes back the replacement undo_replace logged last, when the change
+// could not be made after all (the text is as it was before it).
+void undo_unreplace();
 // Pops and replays the newest record of the current window's buffer; returns
 // the replayed primitive's status. FALSE with nothing changed when logging is
 // off or the log is empty. The record is gone even when the replay fails.
@@ -53,6 +72,8 @@ void undo_insert(int kind, long count, const char *text);
 // widening and undoing again puts it back. A remembered position among the
 // hidden lines is passed over.
 int undo_op();
+// The bytes bp's undo log takes: its records and what they hold.
+std::size_t undo_size(const Buffer *bp);
 // Frees every record of bp; undocount := 0.
 void undo_zot(Buffer *bp);
 // Test hook, nullptr in normal use: called with each buffer whose log
@@ -82,3 +103,6 @@ extern long alloc_fail_countdown;
 // no record is left to free, room and reroom return nullptr and the count
 // stays. (Undo records themselves do not come from room and are not affected.)
 extern long alloc_fail_until_freed;
+// While non-zero, counts the allocations of undo records (and of the
+// entries of a REPL record) down; the one that brings it to zero fails.
+extern long undo_fail_countdown;

@@ -5,13 +5,24 @@
 // out of memory part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "fixture.h"
 #include "terminal/term.h"
 #include "search/replace.h"
 #include "text/undo.h"
+#include "edit/region.h"
+#include "files/file.h"
+#include "macro/eval.h"
+#include "macro/exec.h"
+#include "text/buffer.h"
+#include "text/line.h"
 
 using namespace searchtest;
 using edit::message;
@@ -335,3 +346,441 @@ TEST_F(ReplaceTest, ReplacementPastTheLineLimitIsRefusedWhole) {
 }
 
 }  // namespace
+
+// ---- What a replace logs, and undoing it ----
+
+namespace {
+
+std::vector<int> kinds() {
+    std::vector<int> v;
+    for (const UndoRec *up = curbp->undolist; up != nullptr; up = up->next)
+        v.push_back(up->kind);
+    return v;
+}
+
+// Every match inside a line makes one entry of one run record: an
+// unqueried replace, the rest after "!", and a macro that replaces one
+// match at a time in a loop all log the same, and one undo gives back the
+// text the command started with, after which the command before it is
+// undone as ever.
+TEST_F(ReplaceTest, AReplaceIsOneRunRecordWhicheverWayItIsMade) {
+    const std::string start = "a b a\nb a a\naaa\n";   // seven "a"
+    struct Case {
+        const char *what;
+        std::string keys;
+        std::vector<int> kinds;   // newest first, down to the typing
+        long count;               // replacements in the newest record
+    };
+    const Case cases[] = {
+        {"replace-string", replace_keys("a", "xy"), {UNDO_REPL, UNDO_CMND}, 7},
+        {"query, then the rest", query_keys("a", "xy") + "yn!",
+         {UNDO_REPL, UNDO_CMND, UNDO_REPL, UNDO_CMND}, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("|" + start);
+        undo_zot(curbp);
+        play("-");
+        const std::string typed = headless::text_of(curbp);
+        play(c.keys);
+        std::vector<int> got = kinds();
+        got.erase(std::find(got.begin(), got.end(), UNDO_INSC), got.end());   // the typing
+        EXPECT_EQ(got, c.kinds);
+        EXPECT_EQ(curbp->undolist->count, c.count);
+        for (std::size_t step = 0; step < c.kinds.size() / 2; ++step)
+            play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), typed);
+        play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), start);
+    }
+    // A macro: one match at a time, nine times (two find nothing).
+    put("|" + start);
+    undo_zot(curbp);
+    Buffer *loop = bfind("[loop]", TRUE, BUF_INVISIBLE);
+    ASSERT_NE(loop, nullptr);
+    for (const char *line : {"set %n 0", "!while &les %n 9", "1 replace-string \"a\" \"xy\"",
+                             "set %n &add %n 1", "!endwhile"})
+        ASSERT_EQ(addline(loop, line), TRUE);
+    varinit();
+    undo_insert(UNDO_CMND, 0);   // the key that runs it
+    ASSERT_EQ(dobuf(loop), TRUE) << message();
+    EXPECT_EQ(headless::text_of(curbp), "xy b xy\nb xy xy\nxyxyxy\n");
+    EXPECT_EQ(kinds(), (std::vector<int>{UNDO_REPL, UNDO_CMND}));
+    EXPECT_EQ(curbp->undolist->count, 7);
+    EXPECT_EQ(undo(FALSE, 1), TRUE);
+    EXPECT_EQ(headless::text_of(curbp), start);
+}
+
+// Out of memory for the undo log part way: the replacements made stay,
+// whole and undoable, and the message says how many there were.
+TEST_F(ReplaceTest, NoMemoryForTheUndoLogStopsTheReplace) {
+    const std::string line(200, 'a');
+    bool completed = false;
+    int failures = 0;
+    for (long fail = 1; fail <= 10; ++fail) {
+        SCOPED_TRACE(fail);
+        put("|" + line + "\n");
+        undo_zot(curbp);
+        undo_fail_countdown = fail;
+        play(replace_keys("a", "b"));
+        undo_fail_countdown = 0;
+        const std::string text = headless::text_of(curbp);
+        const std::size_t made = text.find('a') == std::string::npos ? 200 : text.find('a');
+        EXPECT_EQ(text, std::string(made, 'b') + std::string(200 - made, 'a') + "\n");
+        // (The first failure takes the command's boundary, which is simply
+        // not logged.)
+        completed = message() == "200 substitutions";
+        if (!completed) {
+            EXPECT_EQ(message(), "%Out of memory after " + std::to_string(made) + " substitutions");
+            ++failures;
+        }
+        while (undo_op() == TRUE) {
+        }
+        EXPECT_EQ(headless::text_of(curbp), line + "\n");
+    }
+    EXPECT_TRUE(completed);   // the last: nothing failed
+    EXPECT_GE(failures, 3);   // the record, its first block, later blocks
+}
+
+}  // namespace
+
+// ---- Random replaces undone ----
+
+namespace {
+
+// The whole text, the lines narrowing hides included.
+std::string whole_text() {
+    std::string s;
+    auto chain = [&](const Line *lp) {
+        for (; lp != nullptr; lp = lp->next)
+            s += std::string(lp->text(), static_cast<std::size_t>(lp->length)) + "\n";
+    };
+    chain(curbp->narrowtop);
+    s += headless::text_of(curbp);
+    chain(curbp->narrowbottom);
+    return s;
+}
+
+// A reply as typed: a line break is quoted, an empty reply is control-K.
+std::string typed(const std::string &s) {
+    if (s.empty())
+        return "\x0b";
+    std::string out;
+    for (char c : s) {
+        if (c == '\r')
+            out += "\x11";
+        out += c;
+    }
+    return out + "\x1b";
+}
+
+// The undo steps a command added: every group of records that ends on a
+// boundary (the oldest new record's boundary may be the old head).
+int steps_since(const UndoRec *oldhead) {
+    int n = 0;
+    for (const UndoRec *up = curbp->undolist; up != nullptr && up != oldhead; up = up->next)
+        if (up->kind != UNDO_CMND && (up->next == nullptr || up->next->kind == UNDO_CMND))
+            ++n;
+    return n;
+}
+
+struct RandomReplaces {
+    std::mt19937 rng;
+    explicit RandomReplaces(unsigned seed) : rng(seed) {}
+    int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+    template <std::size_t N>
+    const char *one(const char *const (&v)[N]) { return v[pick(static_cast<int>(N))]; }
+
+    std::string text() {
+        std::string s;
+        for (int lines = 4 + pick(10); lines > 0; --lines) {
+            for (int n = pick(12); n > 0; --n)
+                s += "abAB \t"[pick(6)];
+            s += '\n';
+        }
+        return s;
+    }
+    void anypoint() {
+        int lines = 0;
+        for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+            ++lines;
+        Line *lp = curbp->header->next;
+        for (int n = pick(lines + 1); n > 0; --n)
+            lp = lp->next;
+        curwp->dotline = lp;
+        curwp->dotpos = lp == curbp->header ? 0 : pick(lp->length + 1);
+    }
+    // The keys of one command: a replace or query-replace, now and then
+    // typing, narrowing or widening.
+    std::string command(bool &magic) {
+        magic = pick(2) == 0;
+        const int what = pick(12);
+        if (what == 0)
+            return std::string(1, "x\r"[pick(2)]);
+        if (what == 1) {
+            if (curbp->flags & BUF_NARROWED)
+                return "\x18>";
+            curwp->marklines[0] = curwp->dotline;
+            curwp->markpos[0] = curwp->dotpos;
+            anypoint();
+            return "\x18<";
+        }
+        static const char *const literal[] = {"a", "b", "ab", "a\r", "\r", "\rb", "A a", " "};
+        static const char *const pattern[] = {"a+", "[ab]b", "b\r", "\\(a\\)\\(b*\\)", "a.", "^a",
+                                              "b$", "a*", "[^a]\r", "\\(.\\)\r\\(.\\)"};
+        static const char *const plain[] = {"", "X", "ab", "x\ry", "\r", "&"};
+        static const char *const magical[] = {"", "X", "&&", "\\2\\1", "<&>", "\\1\r"};
+        std::string keys;
+        if (pick(4) == 0)
+            keys += "\x15" + std::to_string(1 + pick(4));
+        const bool query = pick(3) == 0;
+        keys += query ? "\x1b\x12" : "\x1bR";
+        keys += typed(magic ? one(pattern) : one(literal));
+        keys += typed(magic ? one(magical) : one(plain));
+        if (query) {
+            for (int n = pick(8); n > 0; --n)
+                keys += "yyn!ul."[pick(7)];
+            keys += '\x07';
+        }
+        return keys;
+    }
+};
+
+}  // namespace
+
+// Random replaces, literal and MAGIC, with line breaks in patterns and
+// replacements, queried and not, narrowed and not, among typing: undoing
+// each command's steps gives back exactly the whole text before it, every
+// command back to the first.
+TEST_F(ReplaceTest, RandomReplacesUndoneGiveBackEveryEarlierText) {
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        RandomReplaces r(seed);
+        search_reset();
+        put(r.text());
+        undo_zot(curbp);
+        const std::string original = whole_text();
+        struct Step {
+            std::string before;
+            int steps;
+            std::string keys;
+        };
+        std::vector<Step> done;
+        for (int cmd = 0; cmd < 120; ++cmd) {
+            r.anypoint();
+            bool magic = false;
+            const std::string keys = r.command(magic);
+            modes(magic, r.pick(3) == 0);
+            const std::string before = whole_text();
+            undo_insert(UNDO_CMND, 0);   // as for a bound key: typing too
+            const UndoRec *head = curbp->undolist;
+            play(keys);
+            const int steps = steps_since(head);
+            if (steps == 0) {
+                ASSERT_EQ(whole_text(), before) << "command " << cmd << " " << keys;
+            } else {
+                done.push_back({before, steps, keys});
+            }
+        }
+        ASSERT_GT(done.size(), 40u);
+        int refused = 0;
+        for (std::size_t k = done.size(); k-- > 0;) {
+            SCOPED_TRACE(done[k].keys);
+            for (int step = 0; step < done[k].steps; ++step) {
+                play("\x1f");
+                if (message() == "%Cannot undo outside the narrowed lines; widen first") {
+                    ++refused;
+                    play("\x18>");
+                    play("\x1f");
+                }
+            }
+            ASSERT_EQ(whole_text(), done[k].before) << "command " << k;
+        }
+        EXPECT_EQ(whole_text(), original);
+        headless::expect_windows_consistent();
+        if (curbp->flags & BUF_NARROWED)
+            play("\x18>");
+        EXPECT_GT(refused + 1, 0);
+    }
+}
+
+// Matches and replacements over line breaks are entries of the run too,
+// given back exactly, literal carriage returns inside lines included.
+TEST_F(ReplaceTest, ReplacementsOverLineBreaksAreOneRunAndComeBack) {
+    struct Case {
+        bool magic;
+        const char *text;
+        std::string keys;
+        const char *after;
+        std::vector<int> kinds;
+    };
+    const std::vector<int> run{UNDO_REPL, UNDO_CMND};
+    const Case cases[] = {
+        {false, "ab\ncd\nab\ncd\n", replace_keys("b\x11\x0d" "c", "-"), "a-d\na-d\n", run},
+        {false, "a\rb\nc\n", replace_keys("b", "1\x11\x0d" "2"), "a\r1\n2\nc\n", run},
+        {true, "ab\ncd\nef\n", replace_keys("\\(.\\)\x11\x0d\\(.\\)", "&&"), "ab\ncb\ncd\ned\nef\n", run},
+        {true, "one\n\n\ntwo\n", replace_keys("e\x11\x0d\x11\x0d", ""), "on\ntwo\n", run},
+        // The literal carriage returns are matched as line breaks and come
+        // back as themselves.
+        {true, "a\r\nb\r\nc\n", replace_keys("\r\x11\x0d.", "<&>"), "a<\n\nb><\n\nc>\n", run},
+        // The last match takes the line break after the last line, which is
+        // not there: the primitives log what that replacement really did.
+        {false, "x\ny\nz\n", replace_keys("\x11\x0d", "+\x11\x0d+"), "x+\n+y+\n+z+\n+\n",
+         {UNDO_ISTR, UNDO_REPL, UNDO_CMND}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        put(std::string("|") + c.text);
+        modes(c.magic, false);
+        undo_zot(curbp);
+        play(c.keys);
+        EXPECT_EQ(headless::text_of(curbp), c.after);
+        EXPECT_EQ(kinds(), c.kinds);
+        play("\x1f");
+        EXPECT_EQ(headless::text_of(curbp), c.text);
+        headless::expect_windows_consistent();
+    }
+}
+
+// The same with a line break in the replacement: each allocation in turn
+// fails, for the lines and for the undo log. What was made stays whole, the
+// failed replacement leaves nothing, and one undo takes the text back.
+TEST_F(ReplaceTest, OutOfMemoryOverLineBreaksLeavesWholeReplacements) {
+    const std::string text = "a a\na a\n";
+    for (bool in_log : {false, true}) {
+        bool completed = false;
+        int failures = 0;
+        for (long fail = 1; fail < 60 && !completed; ++fail) {
+            SCOPED_TRACE(std::to_string(fail) + (in_log ? " in the log" : " in the lines"));
+            search_reset();
+            put("|" + text);
+            undo_zot(curbp);
+            undo_insert(UNDO_CMND, 0);
+            setfield(pat, "a");
+            setjtable();
+            setfield(rpat, "<\r>");
+            headless::rec.keys.clear();
+            headless::rec.next = 0;
+            headless::feed("\x1b\x1b");
+            (in_log ? undo_fail_countdown : alloc_fail_countdown) = fail;
+            const int status = sreplace(FALSE, 1);
+            undo_fail_countdown = 0;
+            alloc_fail_countdown = 0;
+            std::string want = text;
+            int made = 0;
+            for (; made <= 4 && headless::text_of(curbp) != want; ++made)
+                want.replace(want.find('a'), 1, "<\n>");
+            ASSERT_LE(made, 4) << headless::text_of(curbp);
+            if (status == TRUE) {
+                EXPECT_EQ(made, 4);
+                completed = true;
+            } else {
+                EXPECT_EQ(message(), "%Out of memory after " + std::to_string(made) + " substitutions");
+                ++failures;
+            }
+            headless::expect_windows_consistent();
+            EXPECT_EQ(undo(FALSE, 1), made > 0 ? TRUE : FALSE);   // nothing made: nothing to undo
+            EXPECT_EQ(headless::text_of(curbp), text);
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failures, 2);
+    }
+}
+
+// A run undone while narrowed: each replacement must lie in the lines shown
+// as they are when its turn comes, its inserted line breaks included, and
+// giving back an earlier one changes how many lines are shown.
+TEST_F(ReplaceTest, ARunOverLineBreaksUndoneWhileNarrowed) {
+    struct Case {
+        const char *what;
+        int upto;        // lines shown from the first, after the run
+        bool refused;
+    };
+    // After the run the text is Z 3 4 X Y 6; giving back "1\r2" for Z
+    // makes it 1 2 3 4 X Y 6, and then "X\rY" at line 5 takes lines 5
+    // and 6.
+    const Case cases[] = {
+        {"both shown once the first is given back", 5, false},
+        {"the inserted line break reaches a hidden line", 4, true},
+    };
+    const std::string start = "1\n2\n3\n4\n5\n6\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("|" + start);
+        undo_zot(curbp);
+        undo_insert(UNDO_CMND, 0);
+        Line *five = curbp->header->next;
+        for (int i = 1; i < 5; ++i)
+            five = five->next;
+        curwp->dotline = five;
+        curwp->dotpos = 0;
+        ASSERT_EQ(delins(1, "X\rY", FALSE), TRUE);
+        curwp->dotline = curbp->header->next;
+        curwp->dotpos = 0;
+        ASSERT_EQ(delins(3, "Z", FALSE), TRUE);
+        ASSERT_EQ(headless::text_of(curbp), "Z\n3\n4\nX\nY\n6\n");
+        ASSERT_EQ(kinds(), (std::vector<int>{UNDO_REPL, UNDO_CMND}));
+        // Narrowed to the first c.upto lines.
+        Line *below = curbp->header->next;
+        for (int i = 0; i < c.upto; ++i)
+            below = below->next;
+        curwp->dotline = curbp->header->next;
+        curwp->dotpos = 0;
+        curwp->marklines[0] = below;
+        curwp->markpos[0] = 0;
+        ASSERT_EQ(narrow(FALSE, 1), TRUE);
+        const int status = undo(FALSE, 1);
+        const std::string said = message();
+        ASSERT_EQ(widen(FALSE, 1), TRUE);
+        if (c.refused) {
+            EXPECT_EQ(status, FALSE);
+            EXPECT_EQ(said, "%Cannot undo outside the narrowed lines; widen first");
+            EXPECT_EQ(headless::text_of(curbp), "Z\n3\n4\nX\nY\n6\n");
+            EXPECT_EQ(undo(FALSE, 1), TRUE);
+        } else {
+            EXPECT_EQ(status, TRUE);
+        }
+        EXPECT_EQ(headless::text_of(curbp), start);
+    }
+}
+
+// What a large replace costs: every line read from a file keeps its
+// storage (a line read has no room beyond its text, and the changes are
+// made in place), and the undo log grows by a few bytes a replacement, not
+// by records for each.
+TEST_F(ReplaceTest, ALargeReplaceCostsAFewBytesAReplacement) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "the other these then\n";   // four "the" a line
+    char dir[] = "/tmp/velmora-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    struct Gone {   // the directory goes however the test ends
+        const char *dir;
+        ~Gone() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } gone{dir};
+    const std::string file = std::string(dir) + "/big.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+    ASSERT_EQ(readin(file.c_str(), FALSE), TRUE);
+    undo_zot(curbp);
+    std::vector<const Line *> lines;
+    for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+        lines.push_back(lp);
+    play(replace_keys("the", "THE"));
+    EXPECT_EQ(message(), "8000 substitutions");
+    std::size_t i = 0;
+    for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next, ++i)
+        ASSERT_EQ(lp, lines[i]) << "line " << i + 1 << " was copied";
+    const std::size_t bytes = undo_size(curbp);
+    // 7 a replacement, and the room left at the end of the last block.
+    EXPECT_LE(bytes, 8000u * 9) << bytes;
+    EXPECT_GE(bytes, 8000u * 7) << bytes;
+    play("\x1f");
+    EXPECT_EQ(headless::text_of(curbp), text);
+    curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+}

@@ -66,6 +66,32 @@ TEST(SearchTerminal, SearchThenQueryReplace) {
     leave(t, true);
 }
 
+// A replace is one undo step, whatever the number of matches, and the undo
+// list shows it as one line.
+TEST(SearchTerminal, AReplaceIsUndoneInOneStepAndListedAsOne) {
+    vpty::Terminal t(on_notes());
+    ASSERT_TRUE(t.settle());
+    // The forward-character after the last ESC lets the ESC go at once.
+    t.send("\x1bR" "beta\x1b" "BETA\x1b\x06");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(1) == "BETA gamma" && t.row(2) == "BETA"; }, 5000))
+        << t.row(1) << "|" << t.row(2) << "|" << message(t);
+    t.send("\x1f");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(1) == "beta gamma" && t.row(2) == "beta"; }, 5000))
+        << t.row(1) << "|" << t.row(2);
+    EXPECT_EQ(t.row(0), "alpha");
+    // Again, and listed.
+    t.send("\x1b<\x1bR" "a\x1b" "A\x1b\x06");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(0) == "AlphA"; }, 5000)) << t.row(0);
+    t.send("\x18U");
+    bool listed = false;
+    ASSERT_TRUE(t.wait_for([&] {
+        for (int r = 0; r < t.rows() && !listed; ++r)
+            listed = t.row(r).find("6   REPL  \"a\"") != std::string::npos;
+        return listed;
+    }, 5000));
+    leave(t, true);
+}
+
 TEST(SearchTerminal, IncrementalSearchEchoesAndFollows) {
     vpty::Terminal t(on_notes());
     ASSERT_TRUE(t.settle());

@@ -497,3 +497,97 @@ TEST_F(LineTest, PackedBlockStaysWhileOneOfItsLinesLives) {
 }
 
 }  // namespace
+
+// ---- Replacing characters inside a line ----
+
+namespace {
+
+TEST_F(LineTest, ReplaceInsideALineMovesOtherPointsAsADeletionAndInsertion) {
+    struct Case {
+        const char *what;
+        int pos, dlength;
+        const char *with;
+        const char *after;
+        int other;         // another window's point on the line, before
+        int other_after;
+        int mark;          // a mark on the line, before
+        int mark_after;
+    };
+    // The line is "abcdefgh"; the point ends after the new characters.
+    const Case cases[] = {
+        {"same length", 2, 3, "XYZ", "abXYZfgh", 6, 6, 2, 2},
+        {"shorter", 2, 3, "X", "abXfgh", 6, 4, 3, 2},      // inside: to the start
+        {"longer", 2, 3, "WXYZ", "abWXYZfgh", 5, 2, 8, 9},  // at the end: to the start
+        {"nothing taken", 8, 0, "++", "abcdefgh++", 8, 8, 8, 8},   // stays in front
+        {"nothing put", 0, 8, "", "", 4, 0, 8, 0},
+        {"empty match at a mark", 3, 0, "-", "abc-defgh", 3, 3, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("first\nabcdefgh\nlast\n");
+        Window *w2 = add_window();
+        setpoint(w2, 2, c.other);
+        setpoint(curwp, 2, c.pos);
+        curwp->marklines[3] = curwp->dotline;
+        curwp->markpos[3] = c.mark;
+        const int32_t before_capacity = lcapacity(curwp->dotline);
+        ASSERT_EQ(lreplace(c.dlength, c.with, static_cast<int32_t>(std::strlen(c.with))), TRUE);
+        EXPECT_EQ(text_of(curbp), std::string("first\n") + c.after + "\nlast\n");
+        EXPECT_EQ(curwp->dotline, nthline(2));
+        EXPECT_EQ(curwp->dotpos, c.pos + static_cast<int>(std::strlen(c.with)));
+        EXPECT_EQ(w2->dotline, nthline(2));
+        EXPECT_EQ(w2->dotpos, c.other_after);
+        EXPECT_EQ(curwp->marklines[3], nthline(2));
+        EXPECT_EQ(curwp->markpos[3], c.mark_after);
+        // A line grows only when the new text does not fit in it.
+        if (nthline(2)->length <= before_capacity) {
+            EXPECT_EQ(lcapacity(nthline(2)), before_capacity);
+        }
+        expect_windows_consistent();
+        wheadp->next = nullptr;
+        --curbp->windows;
+        std::free(w2);
+    }
+}
+
+TEST_F(LineTest, ReplaceInsideALineIsRefusedWhole) {
+    struct Case {
+        const char *what;
+        int line, pos, dlength;
+        long fail_room, fail_undo;   // countdowns
+        uint32_t modes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"past the line end", 1, 2, 2, 0, 0, 0, ""},
+        {"at the end of the buffer", 0, 0, 0, 0, 0, 0, ""},
+        {"VIEW mode", 1, 0, 1, 0, 0, MODE_VIEW, "[Key illegal in VIEW mode]"},
+        {"no memory for the grown line", 1, 0, 1, 1, 0, 0, "%Out of memory"},
+        {"no memory for the record", 1, 0, 1, 0, 1, 0, "%Out of memory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("abc\n");
+        undo_zot(curbp);
+        if (c.line == 0)
+            curwp->dotline = curbp->header;
+        else
+            setpoint(curwp, c.line, c.pos);
+        curwp->dotpos = c.pos;
+        curbp->modes |= c.modes;
+        lastmesg.fill('\0');
+        alloc_fail_countdown = c.fail_room;
+        undo_fail_countdown = c.fail_undo;
+        EXPECT_EQ(lreplace(c.dlength, "longer text", 11), FALSE);
+        alloc_fail_countdown = 0;
+        undo_fail_countdown = 0;
+        curbp->modes &= ~c.modes;
+        EXPECT_EQ(text_of(curbp), "abc\n");
+        EXPECT_EQ(curbp->undolist, nullptr);
+        EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+        EXPECT_STREQ(lastmesg.data(), c.message);
+        expect_windows_consistent();
+    }
+}
+
+}  // namespace

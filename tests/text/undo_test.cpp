@@ -914,3 +914,194 @@ TEST_F(UndoTest, RandomEditsUndoAcrossNarrowingAndWidening) {
     EXPECT_GT(refused, 10);
     EXPECT_GT(narrowed_undos, 100);
 }
+
+// ---- Runs of replacements ----
+
+namespace {
+
+struct Replacement {
+    int line, pos, dlength;
+    std::string with;
+};
+
+// Makes each replacement in turn with the line primitive.
+void replace_all(const std::vector<Replacement> &v) {
+    for (const Replacement &r : v) {
+        setpoint(r.line, r.pos);
+        ASSERT_EQ(lreplace(r.dlength, r.with.data(), static_cast<int32_t>(r.with.size())), TRUE);
+    }
+}
+
+}  // namespace
+
+// Replacements made one after another, anywhere and in any order, share one
+// record, whatever the sizes of their numbers and texts, and one undo gives
+// the text back exactly; the command before them is undone after it.
+TEST_F(UndoTest, ReplacementsInARowAreOneRecordAndOneUndo) {
+    const std::string wide(20000, 'w');       // offsets of two and three bytes
+    const std::string huge(70000, 'h');       // a text larger than any block
+    std::string many;                         // enough entries for many blocks
+    for (int i = 0; i < 3000; ++i)
+        many += "ab\r";                       // a literal 13 is a character
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<Replacement> run;
+    };
+    std::vector<Replacement> all_of_many;
+    for (int i = 2999; i >= 0; i -= 3)        // from the end back to the start
+        all_of_many.push_back({2, 3 * i, 3, i % 2 ? "" : "XYZW"});
+    const Case cases[] = {
+        {"down the lines", "the one\nthe two\nthe three\n",
+         {{1, 0, 3, "THE"}, {2, 0, 3, "THE"}, {3, 4, 5, "3"}}},
+        {"up the lines and back", "aaa\nbbb\nccc\nddd\n",
+         {{4, 1, 1, "D"}, {1, 0, 3, ""}, {3, 3, 0, "++"}, {2, 1, 2, "BBBBBB"}}},
+        {"far along a line", "x" + wide + "y\n",
+         {{1, 0, 1, "X"}, {1, 130, 5, "at 130"}, {1, 20001, 1, "Y"}, {1, 17000, 2, ""}}},
+        {"a text larger than a block", "<" + huge + ">\n", {{1, 1, 70000, "h"}, {1, 0, 2, huge}}},
+        {"many in one line", "start\n" + many + "\nend\n", all_of_many},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text(c.text);
+        undo_zot(curbp);
+        undo_insert(UNDO_CMND, 0);
+        setpoint(1, 0);
+        ASSERT_EQ(linsert(1, '!'), TRUE);   // the command before
+        const std::string typed = text_of(curbp);
+        undo_insert(UNDO_CMND, 0);
+        replace_all(c.run);
+        ASSERT_NE(curbp->undolist, nullptr);
+        EXPECT_EQ(curbp->undolist->kind, UNDO_REPL);
+        EXPECT_EQ(curbp->undolist->count, static_cast<long>(c.run.size()));
+        EXPECT_EQ(curbp->undocount, 4);   // CMND, INSC, CMND, REPL
+        ASSERT_EQ(undo_key(), TRUE);
+        EXPECT_EQ(text_of(curbp), typed);
+        ASSERT_EQ(undo_key(), TRUE);
+        EXPECT_EQ(text_of(curbp), c.text);
+        expect_consistent();
+    }
+}
+
+// Any other record ends a run: what comes after it is a run of its own.
+TEST_F(UndoTest, AnotherChangeEndsTheRun) {
+    set_text("one two three\n");
+    replace_all({{1, 0, 3, "ONE"}});
+    ASSERT_EQ(linsert(1, '-'), TRUE);
+    replace_all({{1, 5, 3, "TWO"}, {1, 9, 5, "THREE"}});
+    std::vector<int> kinds;
+    for (const UndoRec *up = curbp->undolist; up != nullptr; up = up->next)
+        kinds.push_back(up->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{UNDO_REPL, UNDO_INSC, UNDO_REPL}));
+    EXPECT_EQ(curbp->undolist->count, 2);
+    while (curbp->undolist != nullptr)
+        ASSERT_EQ(undo_op(), TRUE);
+    EXPECT_EQ(text_of(curbp), "one two three\n");
+}
+
+TEST_F(UndoTest, ARunIsListedWithItsCountAndNewestText) {
+    set_text("the cat\nand the hat and the mat in the rain\n");
+    undo_insert(UNDO_CMND, 0);
+    replace_all({{1, 0, 3, "a"}, {2, 4, 3, "a"}, {2, 14, 19, "a"}});
+    ASSERT_EQ(undolist(), TRUE);
+    EXPECT_EQ(text_of(ulistp),
+              "           Line/Pos  REP   Type  Data\n"
+              "           --------  ---   ----  ----\n"
+              "      2       2/14     3   REPL  \"the mat in the rain+\"\n"
+              "      1       1/0      0   CMND  \n");
+}
+
+// A run that cannot grow refuses the replacement: the text stays, and the
+// replacements made before it are undone as before.
+TEST_F(UndoTest, ARunThatCannotGrowRefusesTheReplacement) {
+    set_text("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n");   // 30 characters
+    std::vector<Replacement> run;
+    for (int i = 0; i < 30; ++i)
+        run.push_back({1, i, 1, "b"});
+    for (long fail = 1; fail <= 3; ++fail) {   // the record, its first block, the second
+        SCOPED_TRACE(fail);
+        set_text("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n");
+        undo_zot(curbp);
+        undo_fail_countdown = fail;
+        int made = 0;
+        for (const Replacement &r : run) {
+            setpoint(r.line, r.pos);
+            lastmesg.fill('\0');
+            if (lreplace(1, "b", 1) != TRUE)
+                break;
+            ++made;
+        }
+        const bool failed = undo_fail_countdown == 0;
+        undo_fail_countdown = 0;
+        ASSERT_TRUE(failed);
+        ASSERT_LT(made, 30);
+        EXPECT_STREQ(lastmesg.data(), "%Out of memory");
+        EXPECT_EQ(text_of(curbp), std::string(made, 'b') + std::string(30 - made, 'a') + "\n");
+        while (curbp->undolist != nullptr)
+            ASSERT_EQ(undo_op(), TRUE);
+        EXPECT_EQ(text_of(curbp), std::string(30, 'a') + "\n");
+    }
+}
+
+// While narrowed, a run with a replacement in hidden lines is refused
+// whole, and given back whole after widening; one inside is given back.
+TEST_F(UndoTest, ARunUndoneWhileNarrowed) {
+    struct Case {
+        const char *what;
+        std::vector<Replacement> run;
+        bool refused;
+    };
+    // Narrowed to lines 2 and 3.
+    const Case cases[] = {
+        {"inside", {{2, 0, 3, "TWO"}, {3, 0, 1, "T"}}, false},
+        {"one just below", {{2, 0, 3, "TWO"}, {4, 0, 4, "FOUR"}, {3, 0, 1, "T"}}, true},
+        {"one just above", {{1, 0, 1, "O"}, {2, 0, 3, "TWO"}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_text("one\ntwo\nthree\nfour\n");
+        undo_zot(curbp);
+        undo_insert(UNDO_CMND, 0);
+        replace_all(c.run);
+        const std::string changed = text_of(curbp);
+        setpoint(2, 0);
+        curwp->marklines[0] = nthline(4);
+        curwp->markpos[0] = 0;
+        ASSERT_EQ(as_command(narrow), TRUE);
+        const int status = undo_key();
+        if (!c.refused) {
+            EXPECT_EQ(status, TRUE);
+            EXPECT_EQ(whole_text(), "one\ntwo\nthree\nfour\n");
+        } else {
+            EXPECT_EQ(status, FALSE);
+            EXPECT_EQ(msg(), refusal);
+            EXPECT_EQ(whole_text(), changed);
+            ASSERT_EQ(as_command(widen), TRUE);
+            EXPECT_EQ(undo_key(), TRUE);
+            EXPECT_EQ(whole_text(), "one\ntwo\nthree\nfour\n");
+        }
+        if (curbp->flags & BUF_NARROWED) {
+            ASSERT_EQ(as_command(widen), TRUE);
+        }
+    }
+}
+
+// Memory recovery takes a whole run as one record, its blocks with it.
+TEST_F(UndoTest, ShortMemoryFreesARunWhole) {
+    set_text(std::string(200, 'a') + "\n");
+    std::vector<Replacement> run;
+    for (int i = 0; i < 200; ++i)
+        run.push_back({1, i, 1, "b"});
+    undo_insert(UNDO_CMND, 0);
+    replace_all(run);
+    undo_insert(UNDO_CMND, 0);
+    ASSERT_EQ(linsert(1, 'x'), TRUE);
+    ASSERT_EQ(curbp->undocount, 4);
+    alloc_fail_until_freed = 2;   // the first boundary, then the run
+    void *p = room(16);
+    ASSERT_NE(p, nullptr);
+    std::free(p);
+    EXPECT_EQ(alloc_fail_until_freed, 0);
+    EXPECT_EQ(curbp->undocount, 2);
+    EXPECT_EQ(curbp->undolist->next->kind, UNDO_CMND);
+}
