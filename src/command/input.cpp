@@ -307,14 +307,16 @@ int ectoc(int c) {
     return c;
 }
 
-int getu8rest(int c, char *seq) {
+namespace {
+
+int u8rest(int c, char *seq, int (*source)()) {
     if (!utf8mode || c < 0xC2 || c > 0xF4)
         return 0;
     seq[0] = static_cast<char>(c);
     const int need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     int n = 1;
     while (n < need) {
-        const int k = tgetc();
+        const int k = source();
         if ((k & ~0xFF) != 0 || (k & 0xC0) != 0x80) {
             cpending = TRUE;
             charpending = k;
@@ -324,6 +326,10 @@ int getu8rest(int c, char *seq) {
     }
     return n;
 }
+
+}  // namespace
+
+int getu8rest(int c, char *seq) { return u8rest(c, seq, tgetc); }
 
 int tgetc() {
     // A playing keyboard macro delivers its keys before the pushed-back key
@@ -352,17 +358,17 @@ int tgetc() {
 
 namespace {
 
-int readkey() {
-    int c = tgetc();
+int readkey(int (*source)()) {
+    int c = source();
     if (c == 0) {
         // A coded key: flags, the mouse position when it is a mouse event,
         // then the character.
-        const int flags = tgetc();
+        const int flags = source();
         if (flags & (KMOUSE >> 8)) {
-            xpos = tgetc();
-            ypos = tgetc();
+            xpos = source();
+            ypos = source();
         }
-        c = tgetc() | (flags << 8);
+        c = source() | (flags << 8);
     }
     const int low = c & 0xFF;
     if (low < 0x20 || low == 0x7F)
@@ -372,9 +378,18 @@ int readkey() {
 
 }  // namespace
 
+int holdkey(int (*source)()) {
+    const int c = readkey(source);
+    if ((c & ~0xFF) == 0) {
+        char seq[8];
+        (void)u8rest(c, seq, source);
+    }
+    return c;
+}
+
 int getkey() {
     for (;;) {
-        const int c = readkey();
+        const int c = readkey(tgetc);
         if (!iswheel(c) || getbind(c) != nullptr)
             return c;
         // An unbound wheel notch scrolls the window under the pointer,
