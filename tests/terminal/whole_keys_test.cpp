@@ -159,6 +159,7 @@ std::vector<HoldKey> holdkeys() {
         {"F5", "\x1b[15~", false},
         {"Home", "\x1bOH", false},
         {"control-Home", "\x1b[1;5H", false},
+        {"control-space, a NUL", std::string(1, '\0'), false},
         {"a letter", "q", false},
         {"a UTF-8 character", "\xc3\xa9", true},
     };
