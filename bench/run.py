@@ -945,8 +945,9 @@ GOALS = {
     "replace-batch": ("wall", 0.5),
     "replace-undo": ("rss_kb", 0.5),
 }
-# The search and replace goals hold for velmora with a short ESC wait.
-GOAL_EDITOR = {"search": "velmora-esc10", "replace": "velmora-esc10"}
+# The search and replace goals hold for velmora with a short ESC wait (its
+# own peer, velmora with the default wait, is no peer).
+GOAL_EDITOR = {"search": "velmora-esc10", "regex-search": "velmora-esc10", "replace": "velmora-esc10"}
 
 
 def summary(runs):
@@ -1034,7 +1035,7 @@ def report(results, editors, files, phys):
                          f", peak RSS {v['rss_kb'][0] / size_kb:.2f} x file (goal 1.4)")
             if wl in ("replace", "replace-batch"):
                 rss_best = min(sums[p]["rss_kb"][0] for p in editors
-                               if p != "velmora" and sums[p] is not None)
+                               if not p.startswith("velmora") and sums[p] is not None)
                 met = met and v["rss_kb"][0] <= 0.5 * rss_best
                 extra = f", peak RSS {v['rss_kb'][0] / rss_best:.2f} x (goal 0.5)"
             if wl == "scroll-step" and "bytes_per_line" in v:

@@ -370,14 +370,16 @@ int ectoc(int c) {
     return c;
 }
 
-int getu8rest(int c, char *seq) {
+namespace {
+
+int u8rest(int c, char *seq, int (*source)()) {
     if (!utf8mode || c < 0xC2 || c > 0xF4)
         return 0;
     seq[0] = static_cast<char>(c);
     const int need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     int n = 1;
     while (n < need) {
-        const int k = tgetc();
+        const int k = source();
         if ((k & ~0xFF) != 0 || (k & 0xC0) != 0x80) {
             ungetkey(k);
             break;
@@ -386,6 +388,10 @@ int getu8rest(int c, char *seq) {
     }
     return n;
 }
+
+}  // namespace
+
+int getu8rest(int c, char *seq) { return u8rest(c, seq, tgetc); }
 
 int tgetc() {
     // A playing keyboard macro delivers its keys before the pushed-back key
@@ -418,11 +424,11 @@ int tgetc() {
 
 namespace {
 
-int readkey() {
+int readkey(int (*source)()) {
     // While a macro plays, the terminal is looked at every 64 keys: the
     // abort key typed meanwhile stops the playback and is this key. A
     // prefix key the macro had just played goes with the rest of it.
-    if (kbdmode == 1 && ++playpolls >= 64) {
+    if (source == tgetc && kbdmode == 1 && ++playpolls >= 64) {
         playpolls = 0;
         int typed = 0;
         if (abortwaits(typed)) {
@@ -432,16 +438,16 @@ int readkey() {
             return abortc;
         }
     }
-    int c = tgetc();
+    int c = source();
     if (c == 0) {
         // A coded key: flags, the mouse position when it is a mouse event,
         // then the character.
-        const int flags = tgetc();
+        const int flags = source();
         if (flags & (KMOUSE >> 8)) {
-            xpos = tgetc();
-            ypos = tgetc();
+            xpos = source();
+            ypos = source();
         }
-        c = tgetc() | (flags << 8);
+        c = source() | (flags << 8);
     }
     const int low = c & 0xFF;
     if (low < 0x20 || low == 0x7F)
@@ -451,9 +457,18 @@ int readkey() {
 
 }  // namespace
 
+int holdkey(int (*source)()) {
+    const int c = readkey(source);
+    if ((c & ~0xFF) == 0) {
+        char seq[8];
+        (void)u8rest(c, seq, source);
+    }
+    return c;
+}
+
 int getkey() {
     for (;;) {
-        const int c = readkey();
+        const int c = readkey(tgetc);
         if (!iswheel(c) || getbind(c) != nullptr)
             return c;
         // An unbound wheel notch scrolls the window under the pointer,

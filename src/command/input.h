@@ -56,6 +56,13 @@ int getu8rest(int c, char *seq);
 // macro plays, the abort key typed on the terminal stops the playback and
 // is the key returned (looked for every 64 keys).
 int getkey();
+// Waits for one whole key that only ends a hold ("[End]" after a shell
+// command, a macro error's report): a mouse report, a function key or a
+// UTF-8 character is read to its end from source (tgetc, or the terminal
+// alone, term.readchar), so that none of it runs afterwards as keys. The
+// wheel does not scroll here. Returns the key's code (a mouse event also
+// sets xpos and ypos).
+int holdkey(int (*source)());
 // The key c read after a prefix key, its character upper-cased. In UTF-8
 // mode a byte of a multi-byte character is kept as it is: a key holds one
 // byte, so the rest of the character is read and dropped, and none of it

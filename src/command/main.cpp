@@ -357,7 +357,7 @@ int editloop() {
         if (exec_error) {
             mlforce("\n--- Press any key to Continue ---");
             showreason();
-            tgetc();
+            (void)holdkey(tgetc);
             sgarbf = TRUE;
             update(FALSE);
             mlferase();

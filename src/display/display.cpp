@@ -638,7 +638,7 @@ static int smoothrow(const Window *wp, int rows) {
             break;
         if (fp == top || bp == top) {
             mlforce("BUG IN SMOOTH SCROLL--GET OSKEN!\n");
-            term.readchar();
+            (void)holdkey(term.readchar);
             break;
         }
     }

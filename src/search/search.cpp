@@ -1309,46 +1309,101 @@ int commonness(int c) {
     return 10;
 }
 
-// The first offset from `from` below `to` holding a or b, or `to`.
-int find_either(const unsigned char *t, int from, int to, unsigned char a, unsigned char b) {
-    int i = from;
+// The two bytes a candidate start is tested on before the literal is
+// compared: at `at1` and `at2` past the start, each one of two bytes (the
+// literal's character in either case when case does not matter), also
+// repeated sixteen times for trying sixteen starts at once.
+struct Probe {
+    int at1, at2;
+    unsigned char a1, b1, a2, b2;
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    for (; i + 16 <= to; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-        if (mask != 0)
-            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    __m128i va1, vb1, va2, vb2;
+#endif
+};
+
+Probe makeprobe(int at1, int at2, const unsigned char *lit) {
+    Probe p{};
+    p.at1 = at1;
+    p.at2 = at2;
+    p.a1 = lit[at1];
+    p.b1 = other[lit[at1]];
+    p.a2 = lit[at2];
+    p.b2 = other[lit[at2]];
+#if defined(__SSE2__)
+    p.va1 = _mm_set1_epi8(static_cast<char>(p.a1));
+    p.vb1 = _mm_set1_epi8(static_cast<char>(p.b1));
+    p.va2 = _mm_set1_epi8(static_cast<char>(p.a2));
+    p.vb2 = _mm_set1_epi8(static_cast<char>(p.b2));
+#endif
+    return p;
+}
+
+bool probed(const unsigned char *t, int s, const Probe &p) {
+    const unsigned char c1 = t[s + p.at1];
+    const unsigned char c2 = t[s + p.at2];
+    return (c1 == p.a1 || c1 == p.b1) && (c2 == p.a2 || c2 == p.b2);
+}
+
+#if defined(__SSE2__)
+// One bit for each of the sixteen starts from `at` where both probe bytes fit.
+unsigned probemask(const unsigned char *t, int at, const Probe &p) {
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + at + p.at1));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + at + p.at2));
+    const __m128i m1 = _mm_or_si128(_mm_cmpeq_epi8(c1, p.va1), _mm_cmpeq_epi8(c1, p.vb1));
+    const __m128i m2 = _mm_or_si128(_mm_cmpeq_epi8(c2, p.va2), _mm_cmpeq_epi8(c2, p.vb2));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m1, m2)));
+}
+#endif
+
+// The first start from `from` to `last` (inclusive) where both probe bytes
+// fit, or last + 1. No byte is read beyond the probes of the last start
+// (the text holds them: a start leaves room for the literal). Sixteen
+// starts are tried at once, and the last sixteen of the line again,
+// overlapping, instead of the rest one at a time.
+int find_probe(const unsigned char *t, int from, int last, const Probe &p) {
+    int s = from;
+#if defined(__SSE2__)
+    if (last + 1 >= 16) {
+        for (; s + 15 <= last; s += 16)
+            if (const unsigned mask = probemask(t, s, p); mask != 0)
+                return s + __builtin_ctz(mask);
+        if (s > last)
+            return last + 1;
+        const int base = last - 15;   // the last sixteen starts; those below s were tried
+        const unsigned mask = probemask(t, base, p) >> (s - base);
+        return mask != 0 ? s + __builtin_ctz(mask) : last + 1;
     }
 #endif
-    for (; i < to; ++i)
-        if (t[i] == a || t[i] == b)
-            return i;
-    return to;
+    for (; s <= last; ++s)
+        if (probed(t, s, p))
+            return s;
+    return last + 1;
 }
 
 // The forward literal scan for a literal without a line break, which can
-// only match inside one line. Each line is searched for the literal's
-// rarest character (in either case when case does not matter) sixteen bytes
-// at a time, and the literal compared around each one found.
+// only match inside one line. Each line is searched for starts where the
+// literal's two rarest characters (in either case when case does not
+// matter) stand at their places, sixteen starts at a time, and the literal
+// compared at each one found.
 int scan_lines(const JumpTable *tbl, int pointend, int n) {
     const int len1 = tbl->lastpos + 1;
     const auto *lit = reinterpret_cast<const unsigned char *>(tbl->lit.data());
-    int r = 0;
+    int r1 = 0;
     for (int k = 1; k < len1; ++k)
-        if (commonness(lit[k]) < commonness(lit[r]))
-            r = k;
-    const unsigned char ca = lit[r];
-    const unsigned char cb = other[ca];
+        if (commonness(lit[k]) < commonness(lit[r1]))
+            r1 = k;
+    int r2 = r1;
+    for (int k = 0; k < len1; ++k)
+        if (k != r1 && (r2 == r1 || commonness(lit[k]) < commonness(lit[r2])))
+            r2 = k;
+    const Probe probe = makeprobe(r1, r2, lit);
     Line *lp = curwp->dotline;
     int off = curwp->dotpos;
     for (; lp != hd; lp = lp->next, off = 0) {
         quitcheck();
         const auto *t = reinterpret_cast<const unsigned char *>(lp->text());
-        const int stop = lp->length - len1 + r + 1;   // rare byte offsets that leave room
-        for (int j = find_either(t, off + r, stop, ca, cb); j < stop; j = find_either(t, j + 1, stop, ca, cb)) {
-            const int s = j - r;
+        const int last = lp->length - len1;   // the last start that leaves room
+        for (int s = find_probe(t, off, last, probe); s <= last; s = find_probe(t, s + 1, last, probe)) {
             int k = 0;
             while (k < len1 && fold[t[s + k]] == fold[lit[k]])
                 ++k;
@@ -1360,7 +1415,7 @@ int scan_lines(const JumpTable *tbl, int pointend, int n) {
                 return status;
             if (--n <= 0)
                 return TRUE;
-            j = s + len1 + r - 1;   // on beyond this match
+            s += len1 - 1;   // on beyond this match
         }
     }
     return FALSE;

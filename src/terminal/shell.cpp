@@ -318,7 +318,9 @@ int spawn(int, int) {
     if (!clexec) {
         mlwrite("[End]");
         term.flush();
-        term.readchar();
+        // Any key ends the wait, read whole: the rest of a mouse report or
+        // function key must not run afterwards as keys.
+        (void)holdkey(term.readchar);
     }
     return status;
 }

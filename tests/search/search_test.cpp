@@ -170,6 +170,87 @@ TEST_F(SearchCommandTest, HuntsRepeatAndSearchpntChoosesTheEnd) {
     }
 }
 
+// The literal scan tries sixteen starts of a line at once on two of the
+// literal's bytes: every match is found wherever it stands in lines of every
+// length (shorter and longer than sixteen starts, at the first and the last
+// start), near-misses that have only those two bytes right are passed over,
+// and case folds outside EXACT mode only. The reference is a plain
+// comparison at every start of the text the test wrote.
+TEST_F(SearchCommandTest, LiteralScanFindsWhatAPlainComparisonFinds) {
+    struct ScanCase {
+        const char *lit;
+        const char *filler;   // the bytes the lines are made of around it
+        bool exact;
+    };
+    const ScanCase cases[] = {
+        {"zanzibar", "zanibr ZA", false},
+        {"zanzibar", "zanibr ZA", true},
+        {"q", "qQ xy", false},
+        {"ab", "abAB b", false},
+        {"aaaa", "aA", false},           // overlapping starts: on beyond each match
+        {"x-y.z", "x-y.zX -", false},    // no letters to fold but x, y and z
+        {"Hello, wOrld", "hel, wor", false},
+    };
+    for (const ScanCase &c : cases) {
+        SCOPED_TRACE(std::string(c.lit) + (c.exact ? " exact" : ""));
+        const std::string lit = c.lit;
+        const std::string filler = c.filler;
+        unsigned seed = 7;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        std::vector<std::string> lines;
+        for (std::size_t len = 0; len <= 40; ++len) {
+            for (std::size_t at = 0; at <= len; ++at) {
+                std::string line;
+                for (std::size_t i = 0; i < len; ++i)
+                    line += filler[next() % filler.size()];
+                if (at + lit.size() <= len) {
+                    std::string planted = lit;
+                    for (char &ch : planted)   // in a mixed case now and then
+                        if (next() % 3 == 0 && std::isalpha(static_cast<unsigned char>(ch)))
+                            ch = static_cast<char>(ch ^ 0x20);
+                    // A near-miss every other line: one byte of it changed.
+                    if (next() % 2 == 0)
+                        planted[next() % planted.size()] = '#';
+                    line.replace(at, lit.size(), planted);
+                }
+                lines.push_back(line);
+            }
+        }
+        std::string text = "|";
+        std::vector<std::pair<int, int>> want;   // line, offset of each match's end
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            text += lines[l] + "\n";
+            const std::string &t = lines[l];
+            for (std::size_t s = 0; s + lit.size() <= t.size();) {
+                bool same = true;
+                for (std::size_t k = 0; k < lit.size() && same; ++k) {
+                    const int a = static_cast<unsigned char>(t[s + k]);
+                    const int b = static_cast<unsigned char>(lit[k]);
+                    same = c.exact ? a == b : std::tolower(a) == std::tolower(b);
+                }
+                if (same) {
+                    want.emplace_back(static_cast<int>(l), static_cast<int>(s + lit.size()));
+                    s += lit.size();
+                } else {
+                    ++s;
+                }
+            }
+        }
+        put(text);
+        modes(false, c.exact);
+        ASSERT_EQ(use_pattern(c.lit), TRUE);
+        std::vector<std::pair<int, int>> got;
+        while (forwhunt(FALSE, 1) == TRUE && got.size() <= want.size()) {
+            int l = 0;
+            for (const Line *lp = curbp->header->next; lp != curwp->dotline; lp = lp->next)
+                ++l;
+            got.emplace_back(l, curwp->dotpos);
+        }
+        EXPECT_GE(want.size(), 10u);   // the text holds matches to find
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(SearchCommandTest, MagicModeChoosesTheScanner) {
     put("|a.c abc\n");
     curbp->modes |= MODE_MAGIC;
