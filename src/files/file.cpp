@@ -74,9 +74,14 @@ bool nametoolong(const char *fname) {
 const char *plural(long n) { return n > 1 ? "s" : ""; }
 
 // The summary after reading or inserting: "[Read 3 lines]" and its kin.
+// A read that ended early leaves the buffer truncated.
 void summary(const char *verb, int status, long count) {
-    const char *err = status == fioerror ? "I/O ERROR, " : status == fionomem ? "OUT OF MEMORY, " : "";
-    if (status == fioerror || status == fionomem)
+    const char *err = status == fioerror     ? "I/O ERROR, "
+                      : status == fionomem   ? "OUT OF MEMORY, "
+                      : status == fioaborted ? "ABORTED, "
+                      : status == fiobounded ? "DEVICE OR PIPE CUT SHORT, "
+                                             : "";
+    if (err[0] != '\0')
         curbp->flags |= BUF_TRUNCATED;
     mlwrite("[%s%s %D line%s]", err, verb, count, plural(count));
 }
@@ -306,7 +311,7 @@ int readin(const char *fname, int lockfl) {
         if (status != fioerror && ::access(name.data(), W_OK) != 0)
             bp->modes |= MODE_VIEW;
         summary("Read", status, count);
-        if (finished == TRUE && status != fioerror && status != fionomem)
+        if (finished == TRUE && (status == fiook || status == fioeof))
             mlwrite("[Read %D line%s; a save of this file that was stopped has been finished]",
                     count, plural(count));
         if (finished == ABORT) {
@@ -322,6 +327,8 @@ int readin(const char *fname, int lockfl) {
         bp->modes |= MODE_VIEW;
         upmode();
     }
+    if (status == fioaborted)
+        return ABORT;
     return status == fioerror || status == fionotfound ? FALSE : TRUE;
 }
 
@@ -374,6 +381,8 @@ int ifile(const char *fname) {
     bp->marklines = curwp->marklines;
     bp->markpos = curwp->markpos;
     bp->firstcol = curwp->firstcol;
+    if (status == fioaborted)
+        return ABORT;
     return status == fioerror ? FALSE : TRUE;
 }
 

@@ -785,3 +785,9 @@ int dobuf(Buffer *bp) {
     --bp->execs;
     return s;
 }
+
+bool longwork_aborted() {
+    // Looked at every time: a caller asks once per block of work.
+    abortcheck = 64;
+    return aborttyped();
+}

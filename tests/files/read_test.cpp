@@ -1,6 +1,12 @@
 // Reading files into buffers: readin and its summaries, find-file and the
 // buffer it picks or names, view-file, read-file, insert-file, the names
 // made from file names, show-files, restricted mode, and the refusals.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -92,6 +98,81 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
         EXPECT_STREQ(curbp->filename.data(), "");
         EXPECT_EQ(curbp->flags, BUF_CHANGED);
     }
+}
+
+// Devices and pipes have no end that must come: each is read without
+// waiting, up to a bound, and takes no lock; a socket is refused.
+TEST_F(ReadTest, DevicesAndPipesAreReadUpToABoundAndTakeNoLock) {
+    fio_maxspecial = 1 << 20;
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sock = path("sock");
+    const int sfd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    setfield(*reinterpret_cast<std::array<char, sizeof addr.sun_path> *>(addr.sun_path), sock);
+    ASSERT_EQ(bind(sfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const bool devlock = access("/dev/_xlk", F_OK) == 0;
+    struct Case {
+        const char *what;
+        std::string file;
+        int status;
+        std::string message;   // the start of it
+        uint8_t truncated;
+    };
+    const Case cases[] = {
+        {"endless zeros, one line", "/dev/zero", TRUE, "[DEVICE OR PIPE CUT SHORT, Read 0 line]",
+         BUF_TRUNCATED},
+        {"endless random lines", "/dev/urandom", TRUE, "[DEVICE OR PIPE CUT SHORT, Read ",
+         BUF_TRUNCATED},
+        {"an empty device", "/dev/null", TRUE, "[Read 0 line]", 0},
+        {"a pipe without a writer", fifo, TRUE, "[Read 0 line]", 0},
+        {"a socket", sock, FALSE, "%Cannot read file: ", BUF_TRUNCATED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        EXPECT_EQ(readin(c.file.c_str(), TRUE), c.status);
+        EXPECT_EQ(msg().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(curbp->flags & BUF_TRUNCATED, c.truncated);
+        EXPECT_LE(text_of(curbp).size(), static_cast<std::size_t>(fio_maxspecial) + 1024);
+    }
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"pipe", "sock"})) << "no lock beside them";
+    EXPECT_EQ(access("/dev/_xlk", F_OK) == 0, devlock) << "no lock in /dev";
+    close(sfd);
+}
+
+// A key waiting while a file is read is looked at between blocks: the abort
+// key stops the reading, also of a pipe whose writer says nothing more.
+TEST_F(ReadTest, TheAbortKeyStopsReadingAPipe) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // This end keeps a writer on the pipe, which then never ends.
+    const int w = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, "one\ntwo\n", 8), 8);
+    // The key arrives once the reader has had to wait for more.
+    static int looks;
+    looks = 0;
+    keywaiting = [] { return ++looks >= 3 ? TRUE : FALSE; };
+    feed("\x07");
+    EXPECT_EQ(readin(fifo.c_str(), TRUE), ABORT);
+    EXPECT_GE(looks, 3);
+    EXPECT_EQ(msg(), "[ABORTED, Read 2 lines]");
+    EXPECT_EQ(text_of(curbp), "one\ntwo\n");
+    EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
+    // Another key is kept for the command loop, and reading goes on.
+    restart();
+    looks = 0;
+    keywaiting = [] { return ++looks == 1 ? TRUE : FALSE; };
+    feed("x");
+    const std::string f = make("plain", "a\nb\n");
+    EXPECT_EQ(readin(f.c_str(), FALSE), TRUE);
+    EXPECT_EQ(msg(), "[Read 2 lines]");
+    EXPECT_EQ(cpending, TRUE);
+    EXPECT_EQ(charpending, 'x');
+    cpending = FALSE;
+    close(w);
 }
 
 TEST_F(ReadTest, PermissionsDecideReadingAndViewMode) {
