@@ -17,6 +17,7 @@
 #include "command/main.h"
 #include "display/window.h"
 #include "filetest.h"
+#include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -354,6 +355,119 @@ TEST_F(ReadTest, TheSameFileUnderAnotherNameIsTheSameBuffer) {
 }
 
 // A directory, or a name ending in "/", makes no buffer.
+// The file names of a command line are looked up as a batch, through an
+// index instead of a comparison with every buffer: every answer must be the
+// one the plain scan gives, whatever name reaches the file, also when the
+// index runs out of memory part way.
+TEST_F(ReadTest, ABatchOfFileNamesFindsWhatTheScanFinds) {
+    mkdir(path("sub").c_str(), 0755);
+    make("a", "text\n");
+    make("b", "other\n");
+    ASSERT_EQ(symlink("a", path("la").c_str()), 0);
+    ASSERT_EQ(link(path("a").c_str(), path("ha").c_str()), 0);
+    struct Holder {
+        const char *buffer;
+        std::string file;
+    };
+    const Holder holders[] = {
+        {"one", path("a")}, {"two", path("m")}, {"three", "nodir/x"}, {"four", path("b")},
+    };
+    struct Query {
+        std::string name;
+        const char *holder;   // nullptr: none
+    };
+    const Query queries[] = {
+        {path("a"), "one"},          {path("la"), "one"},       {path("ha"), "one"},
+        {path("sub/../a"), "one"},   {path("m"), "two"},        {path("./m"), "two"},
+        {path("sub/../m"), "two"},   {"nodir/x", "three"},      {"nodir/./x", nullptr},
+        {path("b"), "four"},         {path("c"), nullptr},      {path("sub/a"), nullptr},
+    };
+    auto answers = [&] {
+        std::vector<std::string> out;
+        for (const Query &q : queries) {
+            const Buffer *bp = bholding(q.name.c_str(), nullptr);
+            out.emplace_back(bp != nullptr ? bp->name.data() : "-");
+            // Another buffer than the one that holds it: none here.
+            if (bp != nullptr && bholding(q.name.c_str(), bp) != nullptr)
+                out.back() += " and another";
+        }
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (const Query &q : queries)
+        expected.emplace_back(q.holder != nullptr ? q.holder : "-");
+    for (long k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20);
+        restart();
+        // Two buffers there before the batch, two made in it.
+        for (int i = 0; i < 2; ++i) {
+            Buffer *bp = bfind(holders[i].buffer, TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, holders[i].file);
+        }
+        alloc_fail_countdown = k;
+        filebatch_begin();
+        const bool failed = alloc_fail_countdown == 0;
+        alloc_fail_countdown = 0;
+        for (int i = 2; i < 4; ++i) {
+            Buffer *bp = bfind(holders[i].buffer, TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, holders[i].file);
+            filebatch_add(bp);
+        }
+        EXPECT_EQ(answers(), expected) << "in the batch";
+        filebatch_end();
+        EXPECT_EQ(answers(), expected) << "after it";
+        if (!failed)
+            break;
+    }
+    // A second buffer on the same file: the one named exactly first, else
+    // the first in the list, and each is another's other holder.
+    filebatch_begin();
+    Buffer *again = bfind("alias", TRUE, 0);
+    setfield(again->filename, path("la"));
+    filebatch_add(again);
+    EXPECT_STREQ(bholding(path("la").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_STREQ(bholding(path("ha").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_STREQ(bholding(path("a").c_str(), nullptr)->name.data(), "one");
+    EXPECT_EQ(bholding(path("a").c_str(), bfind("one", FALSE, 0)), again);
+    EXPECT_STREQ(bholding(path("la").c_str(), again)->name.data(), "one");
+    filebatch_end();
+    EXPECT_STREQ(bholding(path("ha").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_EQ(bholding(path("a").c_str(), bfind("one", FALSE, 0)), again);
+}
+
+// Buffers made during a batch go into the list where they would without
+// one, also when the list is out of order after a rename.
+TEST_F(ReadTest, ABatchKeepsTheBufferListInOrder) {
+    const char *const made[] = {"m", "b", "zz", "a0", "main0", "c", "a", "y", "mm"};
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed);
+        std::vector<std::string> lists[2];
+        for (int batch = 0; batch < 2; ++batch) {
+            restart();
+            Buffer *extra = bfind("k", TRUE, 0);
+            if (renamed)
+                setfield(extra->name, "zzz");   // as name-buffer leaves it
+            if (batch)
+                filebatch_begin();
+            for (const char *n : made) {
+                ASSERT_NE(bfind(n, TRUE, 0), nullptr);
+                ASSERT_NE(bfind(n, FALSE, 0), nullptr);
+            }
+            EXPECT_EQ(bfind("nosuch", FALSE, 0), nullptr);
+            filebatch_end();
+            for (const Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+                lists[batch].emplace_back(bp->name.data());
+        }
+        EXPECT_EQ(lists[1], lists[0]);
+        for (const char *n : made)
+            EXPECT_EQ(std::count(lists[1].begin(), lists[1].end(), n), 1) << n;
+        EXPECT_EQ(std::is_sorted(lists[1].begin(), lists[1].end()), !renamed);
+    }
+}
+
 TEST_F(ReadTest, FindFileRefusesDirectories) {
     mkdir(path("sub").c_str(), 0755);
     for (const std::string &d : {path("sub"), path("sub/"), path("none/"), std::string("/")}) {
