@@ -59,6 +59,7 @@ bool eofflag = false;   // the last line had no newline and was returned
 bool rdone = false;     // read(2) has reported the end of the file
 bool rspecial = false;  // not a regular file: bounded, read without blocking
 int64_t rleft = 0;      // bytes a special file may still give
+int64_t rtotal = 0;     // bytes read of this file so far
 
 // The long-line buffer: only for a line longer than a block.
 char *lbuf = nullptr;
@@ -116,7 +117,9 @@ bool waitspecial() {
 int refill() {
     if (rdone)
         return 0;
-    if (longwork_aborted())
+    // Only once a whole block has come: a key typed ahead is not meant for
+    // the read of a small file (a startup file's, before its loop runs).
+    if (rtotal >= static_cast<int64_t>(RBLOCK) && longwork_aborted())
         return RABORTED;
     std::size_t want = RBLOCK - rend;
     if (rspecial) {
@@ -129,6 +132,7 @@ int refill() {
         if (got > 0) {
             rend += static_cast<std::size_t>(got);
             rleft -= got;
+            rtotal += got;
             return 1;
         }
         if (got == 0) {
@@ -451,6 +455,7 @@ int ffropen(const char *fname) {
     rdone = false;
     rspecial = special;
     rleft = fio_maxspecial;
+    rtotal = 0;
     return fiook;
 }
 

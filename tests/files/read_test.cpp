@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,17 +163,44 @@ TEST_F(ReadTest, TheAbortKeyStopsReadingAPipe) {
     EXPECT_EQ(msg(), "[ABORTED, Read 2 lines]");
     EXPECT_EQ(text_of(curbp), "one\ntwo\n");
     EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
-    // Another key is kept for the command loop, and reading goes on.
-    restart();
-    looks = 0;
-    keywaiting = [] { return ++looks == 1 ? TRUE : FALSE; };
-    feed("x");
-    const std::string f = make("plain", "a\nb\n");
-    EXPECT_EQ(readin(f.c_str(), FALSE), TRUE);
-    EXPECT_EQ(msg(), "[Read 2 lines]");
-    EXPECT_EQ(cpending, TRUE);
-    EXPECT_EQ(charpending, 'x');
-    cpending = FALSE;
+    // A regular file: a key typed ahead is not looked at before a whole
+    // block has come; then the abort key stops it and another is kept for
+    // the command loop.
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += "line number " + std::to_string(i) + " of a big file\n";
+    const std::string small = make("small", "a\nb\n"), large = make("large", big);
+    struct Case {
+        const char *what;
+        std::string file;
+        const char *key;
+        int status;
+        const char *message;   // the start of it
+        int pending;           // the key left for the command loop, 0: none
+    };
+    const Case cases[] = {
+        {"small file, abort key", small, "\x07", TRUE, "[Read 2 lines]", 0},
+        {"big file, abort key", large, "\x07", ABORT, "[ABORTED, Read ", 0},
+        {"big file, another key", large, "x", TRUE, "[Read 40000 lines]", 'x'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        keywaiting = [] { return TRUE; };
+        feed(c.key);
+        EXPECT_EQ(readin(c.file.c_str(), FALSE), c.status);
+        EXPECT_EQ(msg().substr(0, std::strlen(c.message)), c.message);
+        EXPECT_EQ(cpending, c.pending != 0 ? TRUE : FALSE);
+        if (c.pending != 0) {
+            EXPECT_EQ(charpending, c.pending);
+        }
+        if (c.status == ABORT) {
+            EXPECT_LT(text_of(curbp).size(), big.size());
+            EXPECT_GT(text_of(curbp).size(), 0u);
+            EXPECT_EQ(big.substr(0, text_of(curbp).size()), text_of(curbp));
+        }
+        cpending = FALSE;
+    }
     close(w);
 }
 
