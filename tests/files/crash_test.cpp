@@ -70,7 +70,11 @@ const std::set<std::string> changing = {
     "linkat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "copy_file_range",
 };
 
-enum class Link { none, hard, sym };
+// How f is reached: a plain file, a second hard link g, a symbolic link to
+// r, or a plain file in a directory the saving user may not write (the
+// helper then runs as nobody, and the copy of a rewrite in place goes to
+// $TMPDIR).
+enum class Link { none, hard, sym, lockeddir };
 
 struct Case {
     const char *name;
@@ -90,6 +94,7 @@ const Case cases[] = {
     {"InPlaceShorter", "save", Link::hard, SHORTER, 1},
     // More than one block of writing.
     {"InPlaceMuchLonger", "save", Link::hard, LONGER, 2000},
+    {"LockedDirectory", "save", Link::lockeddir, LONGER, 1},
     {"Append", "append", Link::none, LONGER, 2000},
     {"Emergency", "emergency", Link::none, LONGER, 1},
 };
@@ -101,14 +106,23 @@ protected:
     void SetUp() override {
         if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "strace cannot trace here";
+        if (GetParam().link == Link::lockeddir &&
+            (geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                           "true >/dev/null 2>&1") != 0))
+            GTEST_SKIP() << "cannot run the helper as another user";
         char tmpl[] = "/tmp/velmora-crash-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        fs::permissions(dir, fs::perms(0755));
     }
     void TearDown() override {
         std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
+        if (dir.empty())
+            return;
+        for (const auto &e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory(ec) && !e.is_symlink(ec))
+                fs::permissions(e.path(), fs::perms(0755), ec);
+        fs::remove_all(dir, ec);
     }
 
     // A fresh scratch directory d with the old file (and its second name).
@@ -122,7 +136,22 @@ protected:
             fs::create_hard_link(d / "f", d / "g");
         if (link == Link::sym)
             fs::create_symlink("r", d / "f");
+        if (link == Link::lockeddir) {
+            fs::permissions(d / "f", fs::perms(0666));
+            fs::permissions(d / "tmp", fs::perms(0777));
+            fs::permissions(d / "home", fs::perms(0777));
+            fs::permissions(d, fs::perms(0555));
+        }
         return d;
+    }
+
+    // Whether the file is rewritten in place, its copy kept meanwhile.
+    bool inplace() const {
+        return GetParam().link == Link::hard || GetParam().link == Link::lockeddir;
+    }
+    // Where that copy is kept.
+    fs::path copydir(const fs::path &d) const {
+        return GetParam().link == Link::lockeddir ? d / "tmp" : d;
     }
 
     // The names the directory d holds when nothing is left over.
@@ -139,7 +168,10 @@ protected:
     // are empty, saving the case's way or as mode says; the status as the
     // shell reports it (137: killed).
     int run(const fs::path &d, const std::string &options, const char *mode = nullptr) const {
-        const std::string tracer = options.empty() ? "" : "strace " + options + " -- ";
+        const bool nobody = GetParam().link == Link::lockeddir;
+        const std::string tracer =
+            options.empty() ? (nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "")
+                            : "strace " + std::string(nobody ? "-u nobody " : "") + options + " -- ";
         const std::string cmd = "cd '" + d.string() + "' && TMPDIR='" + (d / "tmp").string() +
                                 "' HOME='" + (d / "home").string() +
                                 // The leak checker cannot work under a tracer.
@@ -230,17 +262,19 @@ TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
         const std::size_t lastwrite = lastbefore(calls, "write", named);
         EXPECT_LT(find(calls, "fsync", "", lastwrite), named)
             << "the text is synced before it is named";
-        EXPECT_NE(find(calls, "fsync", "<" + d + ">", renamed), std::string::npos)
+        EXPECT_NE(find(calls, "fsync", "<" + copydir(whole).string() + ">", renamed),
+                  std::string::npos)
             << "the directory is synced after the rename";
     }
-    if (c.link == Link::hard) {
+    if (inplace()) {
         // The copy is complete under its name before the file is touched,
         // the file synced before the copy goes.
+        const std::string cd = copydir(whole).string();
         const std::size_t overwrite = find(calls, "write", "<" + target + ">");
         ASSERT_NE(overwrite, std::string::npos);
         EXPECT_LT(renamed, overwrite);
-        EXPECT_LT(find(calls, "fsync", "<" + d + ">", renamed), overwrite);
-        const std::size_t gone = find(calls, "unlink", d + "/.velmora-save-", overwrite);
+        EXPECT_LT(find(calls, "fsync", "<" + cd + ">", renamed), overwrite);
+        const std::size_t gone = find(calls, "unlink", cd + "/.velmora-save-", overwrite);
         ASSERT_NE(gone, std::string::npos);
         EXPECT_LT(find(calls, "fsync", "<" + target + ">", overwrite), gone);
     } else if (mode == "append") {
@@ -293,18 +327,22 @@ TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
             // Only a file rewritten in place can be mixed, and only while
             // its whole new text is in the copy beside it.
             ++mixed;
-            EXPECT_EQ(c.link, Link::hard) << "file holds: " << f;
+            EXPECT_TRUE(inplace()) << "file holds: " << f;
             bool kept = false;
-            for (const std::string &n : entries(k))
-                kept = kept || (n.rfind(".velmora-save-", 0) == 0 && slurp(k / n) == newtext);
-            EXPECT_TRUE(kept) << "a mixed file has its whole text in a copy beside it";
+            for (const std::string &n : entries(copydir(k)))
+                kept = kept || (n.rfind(".velmora-save-", 0) == 0 && slurp(copydir(k) / n) == newtext);
+            EXPECT_TRUE(kept) << "a mixed file has its whole text in a copy";
         }
+        // Whatever is left is a complete copy.
         for (const std::string &n : entries(k)) {
             if (clean().count(n) || n == "f.save")
                 continue;
             EXPECT_EQ(slurp(k / n), newtext) << "half-written: " << n;
         }
-        EXPECT_TRUE(fs::is_empty(k / "tmp")) << "nothing in $TMPDIR";
+        for (const std::string &n : entries(k / "tmp")) {
+            EXPECT_EQ(c.link, Link::lockeddir) << "in $TMPDIR: " << n;
+            EXPECT_EQ(slurp(k / "tmp" / n), newtext) << "half-written: " << n;
+        }
 
         // The next editor on the file.
         EXPECT_EQ(run(k, "", "read"), 0);
@@ -332,7 +370,7 @@ TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
     }
     EXPECT_GT(kills, 3);
     // The kills during a rewrite in place found it mixed.
-    if (c.link == Link::hard) {
+    if (inplace()) {
         EXPECT_GT(mixed, 0);
     }
 }
