@@ -559,15 +559,16 @@ bool tmpdir(Path &dir) {
     const char *env = std::getenv("TMPDIR");
     if (env == nullptr || env[0] != '/')
         env = "/tmp";
+    // dir is left as it was when the name does not fit.
     const std::size_t n = std::strlen(env);
-    if (!setfield(dir, env))
+    const bool slash = env[n - 1] == '/';
+    if (n + (slash ? 0 : 1) >= dir.size())
         return false;
-    if (env[n - 1] == '/')
-        return true;
-    if (n + 1 >= dir.size())
-        return false;
-    dir[n] = '/';
-    dir[n + 1] = '\0';
+    setfield(dir, env);
+    if (!slash) {
+        dir[n] = '/';
+        dir[n + 1] = '\0';
+    }
     return true;
 }
 
