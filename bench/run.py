@@ -870,6 +870,48 @@ def w_replace_undo(ed, binary, files, root, latency):
     return replace_batch(ed, binary, files, root, True)
 
 
+MANY = 10_000
+MANY_ARGV = {
+    "velmora": lambda binary, names: [binary] + names,
+    "vim": lambda binary, names: ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n"] + names,
+}
+MANY_QUIT = {"velmora": ctl("x") + ctl("c"), "vim": b":qa!\r"}
+
+
+def many_run(ed, binary, root, latency, exist):
+    """Starts the editor on MANY files named on the command line (existing or
+    missing ones) and leaves once the first is shown."""
+    if ed not in MANY_ARGV:
+        return {"error": "not run: the goal compares with vim"}
+    home, work = fresh_dirs(root)
+    names = [f"f{i:05d}.txt" for i in range(1, MANY + 1)]
+    if exist:
+        for i, n in enumerate(names, 1):
+            with open(os.path.join(work, n), "w") as f:
+                f.write(f"file {i:05d}\n")
+    t0 = time.monotonic()
+    s = Session(MANY_ARGV[ed](binary, names), home, work)
+    try:
+        s.wait_for(visible("file 00001" if exist else names[0]), timeout=600,
+                   what="the first file")
+        s.quit(MANY_QUIT[ed])
+        rec = finish(s, t0, 1, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec["correct"] = sorted(os.listdir(work)) == (names if exist else [])
+    shutil.rmtree(work, ignore_errors=True)
+    return rec
+
+
+def w_many_files(ed, binary, files, root, latency):
+    return many_run(ed, binary, root, latency, True)
+
+
+def w_many_missing(ed, binary, files, root, latency):
+    return many_run(ed, binary, root, latency, False)
+
+
 WORKLOADS = {
     "start": w_start,
     "open": w_open,
@@ -881,6 +923,8 @@ WORKLOADS = {
     "search": w_search,
     "regex-search": w_regex_search,
     "replace": w_replace,
+    "many-files": w_many_files,
+    "many-missing": w_many_missing,
     "lone-esc": w_lone_esc,
     "replace-batch": w_replace_batch,
     "replace-undo": w_replace_undo,
@@ -941,6 +985,8 @@ GOALS = {
     "search": ("wall", 0.25),
     "regex-search": ("wall", 1.0),
     "replace": ("wall", 0.5),   # against vim: nano is not run
+    "many-files": ("wall", 1.0),     # 10,000 files on the command line, against vim
+    "many-missing": ("wall", 1.0),   # 10,000 names of files that do not exist
     "lone-esc": ("wall", None),   # against the wait itself, see below
     "replace-batch": ("wall", 0.5),
     "replace-undo": ("rss_kb", 0.5),

@@ -3,6 +3,7 @@
 // hooks, help, and the search for startup, help and macro files.
 #include "command/bind.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -910,10 +911,11 @@ bool readable(const char *path) {
     struct stat st {};
     if (stat(path, &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    std::FILE *fp = std::fopen(path, "r");
-    if (fp == nullptr)
+    // Without waiting: the open of a pipe would wait for a writer.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    std::fclose(fp);
+    ::close(fd);
     return true;
 }
 

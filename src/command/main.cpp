@@ -133,6 +133,7 @@ void filearg(CommandLine &cl, const char *fname) {
         return;
     }
     // A file named twice, under any of its names, has one buffer.
+    filebatch_begin();
     Buffer *bp = bfindfile(fname);
     if (bp == nullptr) {
         std::array<char, NBUFN> bname{};
@@ -145,6 +146,7 @@ void filearg(CommandLine &cl, const char *fname) {
         }
         setfield(bp->filename, fname);
         bp->active = 0;
+        filebatch_add(bp);
     }
     if (cl.first == nullptr)
         cl.first = bp;
@@ -229,6 +231,11 @@ void dcline(int argc, char **argv, int) {
     CommandLine cl;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        // Only a run of file names is one batch: an option or a startup
+        // file may change any file.
+        const bool filename = (arg[0] != '-' || arg[1] == '\0') && arg[0] != '+' && arg[0] != '@';
+        if (!filename)
+            filebatch_end();
         if (arg[0] == '-' && arg[1] != '\0') {
             i += option(cl, argv, i, argc);
         } else if (arg[0] == '+') {
@@ -241,6 +248,7 @@ void dcline(int argc, char **argv, int) {
             filearg(cl, arg);
         }
     }
+    filebatch_end();
     if (cl.errorfile && startup("error.cmd") == TRUE)
         cl.startran = true;
     // A script run without a terminal does not depend on a user's settings.

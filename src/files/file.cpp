@@ -10,8 +10,11 @@
 // before it removes the temporary file. A file with several hard links, or
 // one in a directory the user may not write, cannot be replaced that way: it
 // is rewritten in place, but only once the whole text is safe in a private
-// copy, which is removed when the file has been written and synced and kept
-// (and named) when that fails.
+// copy (beside it where the directory allows, else in $TMPDIR), which is
+// removed when the file has been written and synced. An editor stopped
+// during the rewrite leaves the copy complete under a name made from the
+// file's device and inode; the next read of the file finishes the rewrite
+// from it, so the file ends up with the old text or the new, never a mix.
 //
 // A buffer remembers its file's identity (device, inode, size, modification
 // time) from the last read or save; a save over a file that has changed
@@ -74,9 +77,14 @@ bool nametoolong(const char *fname) {
 const char *plural(long n) { return n > 1 ? "s" : ""; }
 
 // The summary after reading or inserting: "[Read 3 lines]" and its kin.
+// A read that ended early leaves the buffer truncated.
 void summary(const char *verb, int status, long count) {
-    const char *err = status == fioerror ? "I/O ERROR, " : status == fionomem ? "OUT OF MEMORY, " : "";
-    if (status == fioerror || status == fionomem)
+    const char *err = status == fioerror     ? "I/O ERROR, "
+                      : status == fionomem   ? "OUT OF MEMORY, "
+                      : status == fioaborted ? "ABORTED, "
+                      : status == fiobounded ? "DEVICE OR PIPE CUT SHORT, "
+                                             : "";
+    if (err[0] != '\0')
         curbp->flags |= BUF_TRUNCATED;
     mlwrite("[%s%s %D line%s]", err, verb, count, plural(count));
 }
@@ -244,13 +252,29 @@ int readlines(Line *after, long *count, Line **last) {
 
 }  // namespace
 
+namespace {
+
+// A save of fname that was stopped while the file was rewritten in place
+// left the file mixed and its text complete in a copy: the rewrite is done
+// again from the copy, which then goes (a copy left by a save stopped
+// before the file was touched goes too). TRUE when a rewrite was finished,
+// FALSE when there was none, ABORT when one could not be finished (kept
+// names its copy, which stays).
+int finishsave(const char *fname, std::array<char, PATH_MAX> &kept);
+
+}  // namespace
+
 int readin(const char *fname, int lockfl) {
     if (nametoolong(fname) || directory(fname))
         return FALSE;
     // The name may be the buffer's own file name, which is rewritten below.
     std::array<char, NFILEN> name{};
     setfield(name, fname);
-    const bool makeview = lockfl && lockchk(name.data()) == ABORT;
+    // A device, a pipe or a socket is no file that another editor could
+    // save over: it takes no lock (which would be made beside it, in /dev).
+    struct stat was{};
+    const bool special = ::stat(name.data(), &was) == 0 && !S_ISREG(was.st_mode);
+    const bool makeview = lockfl && !special && lockchk(name.data()) == ABORT;
     Buffer *bp = curbp;
     int s = bclear(bp);
     if (s != TRUE)
@@ -269,7 +293,11 @@ int readin(const char *fname, int lockfl) {
     if ((s = resetkey()) != TRUE)
         return s;
     term.kbdclose();
-    int status = ffropen(name.data());
+    std::array<char, PATH_MAX> kept{};
+    const int finished = special ? FALSE : finishsave(name.data(), kept);
+    // A file that a stopped save left mixed and that cannot be rewritten
+    // now: its whole text is read from the copy instead.
+    int status = ffropen(finished == ABORT ? kept.data() : name.data());
     bp->stamp.state = STAMP_NONE;
     if (status == fionotfound) {
         mlwrite("[New file]");
@@ -277,7 +305,7 @@ int readin(const char *fname, int lockfl) {
         unreadable(true);
     } else {
         struct stat st{};
-        if (::fstat(ffd, &st) == 0)
+        if (finished != ABORT && ::fstat(ffd, &st) == 0)
             takestamp(bp, st);
         mlwrite("[Reading file]");
         long count = 0;
@@ -287,6 +315,13 @@ int readin(const char *fname, int lockfl) {
         if (status != fioerror && ::access(name.data(), W_OK) != 0)
             bp->modes |= MODE_VIEW;
         summary("Read", status, count);
+        if (finished == TRUE && (status == fiook || status == fioeof))
+            mlwrite("[Read %D line%s; a save of this file that was stopped has been finished]",
+                    count, plural(count));
+        if (finished == ABORT) {
+            bp->flags |= BUF_CHANGED;
+            mlwrite("%%A stopped save left the file mixed: its text was read from %s", kept.data());
+        }
     }
     term.kbdopen();
     bp->dotline = bp->header->next;
@@ -296,6 +331,8 @@ int readin(const char *fname, int lockfl) {
         bp->modes |= MODE_VIEW;
         upmode();
     }
+    if (status == fioaborted)
+        return ABORT;
     return status == fioerror || status == fionotfound ? FALSE : TRUE;
 }
 
@@ -348,6 +385,8 @@ int ifile(const char *fname) {
     bp->marklines = curwp->marklines;
     bp->markpos = curwp->markpos;
     bp->firstcol = curwp->firstcol;
+    if (status == fioaborted)
+        return ABORT;
     return status == fioerror ? FALSE : TRUE;
 }
 
@@ -447,24 +486,6 @@ unsigned tempnumber() {
 
 using TempName = std::array<char, NFILEN + 8>;
 
-// Creates the file stem followed by a number, exclusively and private to
-// the user. fiook, or fioerror with errno kept.
-int opennumbered(const char *stem, int keep, TempName &tmp) {
-    for (int tries = 0; tries < 64; ++tries) {
-        bytecopy(tmp.data(), stem, keep);
-        char num[8];
-        if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
-            break;
-        addfield(tmp, num);
-        if (ffxopen(tmp.data(), 0600) == fiook)
-            return fiook;
-        if (errno != EEXIST)
-            break;
-    }
-    tmp[0] = '\0';
-    return fioerror;
-}
-
 // The directory part of path ("." when it has none).
 std::array<char, NFILEN> dirof(const char *path) {
     std::array<char, NFILEN> dir{};
@@ -476,76 +497,14 @@ std::array<char, NFILEN> dirof(const char *path) {
     return dir;
 }
 
-// How much of target the temporary name keeps: its directory and the first
-// character of its name.
-int tempkeep(const char *target) {
-    const char *slash = std::strrchr(target, '/');
-    return static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
-}
-
-// Creates the temporary file beside target. Where the system allows, the
-// file has no name while the text goes into it (tmp is then empty and
-// nametemp names it once the text is synced), so that an editor killed
-// while writing leaves nothing in the directory; elsewhere it is created
-// under its name at once: the directory, the first character of the
-// target's name, and a number. fiook, or fioerror with errno kept and no
-// message yet.
-int opentemp(const char *target, TempName &tmp) {
-    tmp[0] = '\0';
-    if (ffanonopen(dirof(target).data(), 0600) == fiook)
-        return fiook;
-    return opennumbered(target, tempkeep(target), tmp);
-}
-
-// Gives the nameless temporary file of opentemp its numbered name beside
-// target (nothing to do when it has one). fiook, or fioerror with errno
-// kept.
-int nametemp(const char *target, TempName &tmp) {
-    if (tmp[0] != '\0')
-        return fiook;
-    for (int tries = 0; tries < 64; ++tries) {
-        bytecopy(tmp.data(), target, tempkeep(target));
-        char num[8];
-        if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
-            break;
-        addfield(tmp, num);
-        if (fflink(tmp.data()) == fiook)
-            return fiook;
-        if (errno != EEXIST)
-            break;
-    }
-    tmp[0] = '\0';
-    return fioerror;
-}
-
-// Creates the private copy kept while a file is rewritten in place: in
-// $TMPDIR, or /tmp, readable by the user alone.
-int opencopy(TempName &tmp) {
-    const char *dir = std::getenv("TMPDIR");
-    if (dir == nullptr || dir[0] != '/' || std::strlen(dir) > NFILEN - 32)
-        dir = "/tmp";
-    std::array<char, NFILEN> stem{};
-    setfield(stem, dir);
-    if (stem[std::strlen(stem.data()) - 1] != '/')
-        addfield(stem, "/");
-    addfield(stem, "velmora-copy-");
-    return opennumbered(stem.data(), NFILEN - 1, tmp);
-}
-
-// The new file takes the old one's owner, group and permission bits. Not
-// every user may give a file away: what cannot be kept is left as it is.
-void keepowner(const struct stat &st) {
-    if (::fchown(ffd, st.st_uid, st.st_gid) != 0 && ::fchown(ffd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // the file stays the saving user's
-    }
-    if (::fchmod(ffd, st.st_mode & 07777) != 0) {
-        // it keeps the private bits it was created with
-    }
-}
-
-// Makes the rename itself durable.
+// Makes the rename of path itself durable.
 void syncdir(const char *path) {
-    const std::array<char, NFILEN> dir = dirof(path);
+    std::array<char, PATH_MAX> dir{};
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        setfield(dir, ".");
+    else if (!setfield(dir, std::string_view(path, static_cast<std::size_t>(slash - path + 1))))
+        return;
     const int fd = ::open(dir.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -571,8 +530,122 @@ namespace {
 
 // How a buffer reaches its file: straight into it (a new file, appending,
 // anything but a regular file, or safe save off), through a temporary file
-// renamed over it, or through a private copy and then in place.
+// renamed over it, or through a copy and then in place.
 enum class Way { direct, rename, inplace };
+
+// The copy of a save. While it is written it has no name, where the system
+// allows; synced, it is named DIR/.velmora-save-DEV-INO.new after the file
+// (its device and inode), and renamed over the file (Way::rename) or to
+// DIR/.velmora-save-DEV-INO (Way::inplace), from which the file is then
+// rewritten. So a stopped save leaves under these names only complete
+// copies, found again through the file itself: reading the file removes a
+// ".new" (the file is still the old one) and finishes a rewrite whose
+// copy is there.
+using Path = std::array<char, PATH_MAX>;
+
+struct Copy {
+    Path dir;          // with its final "/"
+    Path fresh;        // the ".new" name
+    Path kept;         // the name from which a rewrite is finished
+    bool named;        // fresh exists on the disk
+};
+
+// The directory of the absolute path target, with its "/".
+bool dirpart(const char *target, Path &dir) {
+    const char *slash = std::strrchr(target, '/');
+    return slash != nullptr &&
+           setfield(dir, std::string_view(target, static_cast<std::size_t>(slash - target + 1)));
+}
+
+// $TMPDIR, or /tmp, with a final "/": where a file in a directory the user
+// may not write has its copy kept.
+bool tmpdir(Path &dir) {
+    const char *env = std::getenv("TMPDIR");
+    if (env == nullptr || env[0] != '/')
+        env = "/tmp";
+    // dir is left as it was when the name does not fit.
+    const std::size_t n = std::strlen(env);
+    const bool slash = env[n - 1] == '/';
+    if (n + (slash ? 0 : 1) >= dir.size())
+        return false;
+    setfield(dir, env);
+    if (!slash) {
+        dir[n] = '/';
+        dir[n + 1] = '\0';
+    }
+    return true;
+}
+
+// Names the copy of the file st in c.dir. False when the names do not fit.
+bool copynames(const struct stat &st, Copy &c) {
+    const auto dev = static_cast<unsigned long long>(st.st_dev);
+    const auto ino = static_cast<unsigned long long>(st.st_ino);
+    const int k = std::snprintf(c.kept.data(), c.kept.size(), "%s.velmora-save-%llx-%llu",
+                                c.dir.data(), dev, ino);
+    const int f = std::snprintf(c.fresh.data(), c.fresh.size(), "%s.new", c.kept.data());
+    return k > 0 && f > 0 && static_cast<std::size_t>(f) < c.fresh.size();
+}
+
+// A copy that this user wrote: a plain file of theirs that nobody else may
+// write. Anything else under the name is left alone.
+bool owncopy(const char *name) {
+    struct stat st{};
+    return ::lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0 && st.st_nlink == 1;
+}
+
+// Opens the copy of the file st in c.dir (set by the caller) for writing.
+// fiook, or fioerror with errno kept and no message yet.
+int opencopy(const struct stat &st, Copy &c) {
+    c.named = false;
+    if (!copynames(st, c)) {
+        errno = ENAMETOOLONG;
+        return fioerror;
+    }
+    // A ".new" is what a save stopped while writing it left.
+    if (owncopy(c.fresh.data()))
+        ::unlink(c.fresh.data());
+    if (ffanonopen(c.dir.data(), 0600) == fiook)
+        return fiook;
+    if (ffxopen(c.fresh.data(), 0600) != fiook)
+        return fioerror;
+    c.named = true;
+    return fiook;
+}
+
+// The new file takes the old one's owner, group and permission bits. Not
+// every user may give a file away: what cannot be kept is left as it is.
+void keepowner(const struct stat &st) {
+    if (::fchown(ffd, st.st_uid, st.st_gid) != 0 && ::fchown(ffd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // it keeps the saving user's owner
+    }
+    if (::fchmod(ffd, st.st_mode & 07777) != 0) {
+        // it keeps the private bits it was created with
+    }
+}
+
+// A copy that could not be renamed over its file goes to a name of its own:
+// the file's name cut after the first character of its last component,
+// and a number. tmp gets the name; empty when even that fails (the copy
+// keeps its ".new" name).
+void keepnumbered(const char *target, const Copy &c, TempName &tmp) {
+    const char *slash = std::strrchr(target, '/');
+    const int keep = static_cast<int>(slash != nullptr ? slash - target + 2 : 1);
+    for (int tries = 0; tries < 64; ++tries) {
+        bytecopy(tmp.data(), target, keep);
+        char num[8];
+        if (std::snprintf(num, sizeof num, "%u", tempnumber()) <= 0)
+            break;
+        addfield(tmp, num);
+        if (::link(c.fresh.data(), tmp.data()) == 0) {
+            ::unlink(c.fresh.data());
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    bytecopy(tmp.data(), c.fresh.data(), static_cast<int>(tmp.size() - 1));
+}
 
 // The end of a failed write: what the file holds now.
 void writefailed(Way way, const char *mode) {
@@ -583,26 +656,98 @@ void writefailed(Way way, const char *mode) {
                            : "%%Write I/O error: the file may hold part of the text");
 }
 
-// Rewrites target in place from the private copy tmp; appends to msg what
-// the user must know. fiook when the file holds the text and the copy is
-// gone.
-int rewrite(const char *target, const TempName &tmp, std::array<char, NFILEN + 64> &msg) {
-    if (ffoverwrite(tmp.data(), target) == fiook) {
-        ::unlink(tmp.data());
+// Rewrites target in place from the copy c.kept; appends to msg what the
+// user must know. fiook when the file holds the text and the copy is gone.
+int rewrite(const char *target, const Copy &c, std::array<char, NFILEN + 64> &msg) {
+    if (ffoverwrite(c.kept.data(), target) == fiook) {
+        ::unlink(c.kept.data());
         return fiook;
     }
     const int err = errno;
     if (fio_undone) {
-        ::unlink(tmp.data());
+        ::unlink(c.kept.data());
         mlwrite("%%Cannot write the file: %s; it is unchanged", std::strerror(err));
         return fioerror;
     }
     // The copy's name first, where even a narrow message line shows it.
     setfield(msg, "%Not written in place, text kept in ");
-    addfield(msg, tmp.data());
+    addfield(msg, c.kept.data());
     addfield(msg, ": ");
     addfield(msg, std::strerror(err));
     return fiotempkept;
+}
+
+// Opens the copy for a save of target (st): beside it for a rename, beside
+// it where the directory may be written and else in $TMPDIR for a rewrite
+// in place. A rename that cannot create its copy falls back to a rewrite.
+int startcopy(const char *target, const struct stat &st, Way &way, Copy &c) {
+    if (!dirpart(target, c.dir)) {
+        errno = ENAMETOOLONG;
+        return fioerror;
+    }
+    if (way == Way::rename) {
+        if (opencopy(st, c) == fiook)
+            return fiook;
+        // A directory the user may not write holds files they may.
+        if (errno != EACCES && errno != EPERM) {
+            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+            return fioerror;
+        }
+        way = Way::inplace;
+    }
+    if ((::access(c.dir.data(), W_OK) == 0 || !tmpdir(c.dir)) && opencopy(st, c) == fiook)
+        return fiook;
+    if (tmpdir(c.dir) && opencopy(st, c) == fiook)
+        return fiook;
+    mlwrite("%%Cannot keep a copy of the text: %s; file not written", std::strerror(errno));
+    return fioerror;
+}
+
+// Writes the buffer into the copy, syncs it and names it c.fresh. fiook, or
+// fioerror after the message, with nothing left on the disk.
+int writecopy(Way way, const struct stat &st, Copy &c, long *count) {
+    int status = putlines(curbp, count);
+    if (status == fiook && way == Way::rename)
+        keepowner(st);
+    if (status == fiook && !c.named) {
+        if (fflink(c.fresh.data()) == fiook) {
+            c.named = true;
+        } else {
+            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+            status = fioerror;
+        }
+    }
+    if (ffclose() != fiook)
+        status = fioerror;
+    if (status != fiook && c.named)
+        ::unlink(c.fresh.data());
+    return status;
+}
+
+// Puts the synced copy in its place: over the file, or under the name from
+// which the rewrite in place is finished. Appends to msg what the user must
+// know; the status of the save.
+int placecopy(const char *target, Way way, const Copy &c, std::array<char, NFILEN + 64> &msg) {
+    if (way == Way::rename) {
+        if (::rename(c.fresh.data(), target) == 0) {
+            syncdir(target);
+            return fiook;
+        }
+        TempName tmp{};
+        keepnumbered(target, c, tmp);
+        addfield(msg, ", saved as ");
+        addfield(msg, tmp.data());
+        return fiotempkept;
+    }
+    if (::rename(c.fresh.data(), c.kept.data()) != 0) {
+        ::unlink(c.fresh.data());
+        mlwrite("%%Cannot keep a copy of the text: %s; file not written", std::strerror(errno));
+        return fioerror;
+    }
+    syncdir(c.kept.data());
+    const int status = rewrite(target, c, msg);
+    syncdir(c.kept.data());
+    return status;
 }
 
 }  // namespace
@@ -619,7 +764,7 @@ int writeout(const char *fname, const char *mode) {
         return FALSE;
     }
     // Only a regular file is replaced; anything else is written in place.
-    std::array<char, PATH_MAX> target{};
+    Path target{};
     struct stat st{};
     const bool safe = ssave && mode[0] == 'w' && ::realpath(fname, target.data()) != nullptr &&
                       ::stat(target.data(), &st) == 0 && S_ISREG(st.st_mode);
@@ -629,39 +774,22 @@ int writeout(const char *fname, const char *mode) {
     term.kbdclose();
     // A renamed file would leave the file's other names with the old text.
     Way way = !safe ? Way::direct : st.st_nlink > 1 ? Way::inplace : Way::rename;
-    TempName tmp{};
-    int status = fioerror;
-    if (way == Way::rename) {
-        status = opentemp(target.data(), tmp);
-        // A directory the user may not write holds files they may.
-        if (status != fiook && (errno == EACCES || errno == EPERM))
-            way = Way::inplace;
-        else if (status != fiook)
-            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
-    }
-    if (way == Way::inplace && (status = opencopy(tmp)) != fiook)
-        mlwrite("%%Cannot keep a copy of the text: %s; file not written", std::strerror(errno));
-    if (way == Way::direct)
-        status = ffwopen(fname, mode);
+    Copy c{};
+    int status = way == Way::direct ? ffwopen(fname, mode) : startcopy(target.data(), st, way, c);
     if (status != fiook) {
         term.kbdopen();
         return FALSE;
     }
     mlwrite("[Writing...]");
     long count = 0;
-    status = putlines(curbp, &count);
-    if (way == Way::rename && status == fiook) {
-        keepowner(st);
-        if (nametemp(target.data(), tmp) != fiook) {
-            mlwrite("%%Cannot create temporary file: %s", std::strerror(errno));
+    if (way == Way::direct) {
+        status = putlines(curbp, &count);
+        if (ffclose() != fiook)
             status = fioerror;
-        }
+    } else {
+        status = writecopy(way, st, c, &count);
     }
-    if (ffclose() != fiook)
-        status = fioerror;
     if (status != fiook) {
-        if (way != Way::direct && tmp[0] != '\0')
-            ::unlink(tmp.data());
         writefailed(way, mode);
         term.kbdopen();
         return FALSE;
@@ -669,20 +797,9 @@ int writeout(const char *fname, const char *mode) {
     std::array<char, NFILEN + 64> msg{};
     if (std::snprintf(msg.data(), msg.size(), "[Wrote %ld line%s", count, plural(count)) <= 0)
         msg[0] = '\0';
-    if (way == Way::rename) {
-        if (::rename(tmp.data(), target.data()) != 0) {
-            addfield(msg, ", saved as ");
-            addfield(msg, tmp.data());
-            status = fiotempkept;
-        } else {
-            syncdir(target.data());
-        }
-    } else if (way == Way::inplace) {
-        status = rewrite(target.data(), tmp, msg);
-        if (status == fioerror) {
-            term.kbdopen();
-            return FALSE;
-        }
+    if (way != Way::direct && (status = placecopy(target.data(), way, c, msg)) == fioerror) {
+        term.kbdopen();
+        return FALSE;
     }
     if (msg[0] == '[')
         addfield(msg, "]");
@@ -690,6 +807,48 @@ int writeout(const char *fname, const char *mode) {
     term.kbdopen();
     return status == fiook ? TRUE : FALSE;
 }
+
+// ---- Finishing a stopped save ----
+
+namespace {
+
+int finishsave(const char *fname, std::array<char, PATH_MAX> &kept) {
+    kept[0] = '\0';
+    Path target{};
+    struct stat st{};
+    if (::realpath(fname, target.data()) == nullptr || ::stat(target.data(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return FALSE;
+    Copy c{};
+    Path other{};
+    if (!dirpart(target.data(), c.dir) || !tmpdir(other))
+        return FALSE;
+    int status = FALSE;
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            if (std::strcmp(other.data(), c.dir.data()) == 0)
+                break;
+            c.dir = other;
+        }
+        if (!copynames(st, c))
+            continue;
+        if (owncopy(c.fresh.data()))
+            ::unlink(c.fresh.data());
+        if (!owncopy(c.kept.data()))
+            continue;
+        if (ffoverwrite(c.kept.data(), target.data()) == fiook) {
+            ::unlink(c.kept.data());
+            syncdir(c.kept.data());
+            status = TRUE;
+        } else {
+            kept = c.kept;
+            return ABORT;
+        }
+    }
+    return status;
+}
+
+}  // namespace
 
 // ---- The prompt fallback ----
 

@@ -22,12 +22,17 @@ void unqname(std::array<char, NBUFN> &name);
 // file ("[Old buffer]"), or a new one read with readin. TRUE, FALSE or ABORT.
 int getfile(const char *fname, int lockfl);
 // Replaces the current buffer's text by the file's. TRUE when read (also
-// after running out of memory, the buffer then marked truncated); FALSE for
-// a new file ("[New file]"), a file that cannot be read or an I/O error;
-// otherwise what the discard question or the key prompt returned.
+// after running out of memory or when a device or pipe was cut short, the
+// buffer then marked truncated); FALSE for a new file ("[New file]"), a file
+// that cannot be read or an I/O error; ABORT when the abort key stopped the
+// reading (what was read stays, truncated); otherwise what the discard
+// question or the key prompt returned. A device, a pipe or a socket takes
+// no lock. A save of the file that was stopped while the file was rewritten
+// in place is finished first (see writeout).
 int readin(const char *fname, int lockfl);
 // Inserts the file above the point's line. TRUE, or FALSE for a missing file
-// or an I/O error, or the key prompt's result.
+// or an I/O error, ABORT when the abort key stopped the reading, or the key
+// prompt's result.
 int ifile(const char *fname);
 // Writes the current buffer to fname, mode "w" or "a". TRUE when written
 // under fname; FALSE otherwise, with the existing file untouched.

@@ -9,12 +9,18 @@
 // by doubling and is released by the next call. Writing gathers lines in a
 // block of 64 KiB written with write(2), and a closed file has been synced to
 // the disk, so that a save reported as done is on the disk.
+//
+// Only a regular file has an end that comes: a device or a pipe is read up
+// to fio_maxspecial bytes, without waiting in the open and without blocking
+// in a read, so that the abort key, looked at between blocks, stops every
+// read.
 #include "files/fileio.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -23,6 +29,7 @@
 
 #include "display/display.h"
 #include "files/crypt.h"
+#include "macro/exec.h"
 #include "terminal/quit.h"
 #include "text/undo.h"
 
@@ -34,6 +41,7 @@ std::array<char, NSTRING> lterm{};
 int32_t fio_maxline = MAXLINE;
 int fio_undone = FALSE;
 long fio_fail_at = 0;
+int64_t fio_maxspecial = int64_t{64} << 20;
 
 namespace {
 
@@ -50,6 +58,9 @@ std::size_t rpos = 0;   // next unread byte of rblock
 std::size_t rend = 0;   // end of the valid bytes of rblock
 bool eofflag = false;   // the last line had no newline and was returned
 bool rdone = false;     // read(2) has reported the end of the file
+bool rspecial = false;  // not a regular file: bounded, read without blocking
+int64_t rleft = 0;      // bytes a special file may still give
+int64_t rtotal = 0;     // bytes read of this file so far
 
 // The long-line buffer: only for a line longer than a block.
 char *lbuf = nullptr;
@@ -84,24 +95,69 @@ bool lappend(const char *p, std::size_t n) {
     return true;
 }
 
-// Reads more bytes after rend. 1: some arrived; 0: end of file; -1: error.
+// What refill reports besides bytes and the end.
+constexpr int RERROR = -1;     // read(2) failed
+constexpr int RABORTED = -2;   // the abort key was typed
+constexpr int RBOUNDED = -3;   // a special file gave all it may
+
+// Waits for a special file to have bytes (or its end), looking at the
+// keyboard meanwhile. False when the abort key was typed.
+bool waitspecial() {
+    pollfd p{ffd, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, 50);
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return true;
+        if (longwork_aborted())
+            return false;
+    }
+}
+
+// Reads more bytes after rend. 1: some arrived; 0: end of file; or one of
+// the codes above.
 int refill() {
     if (rdone)
         return 0;
+    // Only once a whole block has come: a key typed ahead is not meant for
+    // the read of a small file (a startup file's, before its loop runs).
+    if (rtotal >= static_cast<int64_t>(RBLOCK) && longwork_aborted())
+        return RABORTED;
+    std::size_t want = RBLOCK - rend;
+    if (rspecial) {
+        if (rleft <= 0)
+            return RBOUNDED;
+        want = static_cast<std::size_t>(std::min<int64_t>(rleft, static_cast<int64_t>(want)));
+    }
     for (;;) {
-        const ssize_t got = ::read(ffd, rblock + rend, RBLOCK - rend);
+        const ssize_t got = ::read(ffd, rblock + rend, want);
         if (got > 0) {
             rend += static_cast<std::size_t>(got);
+            rleft -= got;
+            rtotal += got;
             return 1;
         }
         if (got == 0) {
             rdone = true;
             return 0;
         }
-        if (errno != EINTR)
-            return -1;
+        if (errno == EAGAIN && rspecial && !waitspecial())
+            return RABORTED;
+        if (errno != EINTR && errno != EAGAIN)
+            return RERROR;
         quitcheck();   // a hang-up or termination while the read waits
     }
+}
+
+// The status for a refill that brought nothing, with its message.
+int refillfailed(int r) {
+    if (r == RABORTED) {
+        mlwrite("[Reading stopped]");
+        return fioaborted;
+    }
+    if (r == RBOUNDED)
+        return fiobounded;
+    mlwrite("File read error");
+    return fioerror;
 }
 
 std::size_t dropcr(const char *text, std::size_t n) {
@@ -136,10 +192,8 @@ int longline(int32_t *length) {
             return fionomem;
         rpos = rend = 0;
         const int r = refill();
-        if (r < 0) {
-            mlwrite("File read error");
-            return fioerror;
-        }
+        if (r < 0)
+            return refillfailed(r);
         if (r == 0)
             return lastline(lbuf, llen, length);
         const auto *nl = static_cast<const char *>(std::memchr(rblock, '\n', rend));
@@ -379,22 +433,31 @@ int ffropen(const char *fname) {
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? fionotfound : fioerror;
     struct stat st;
-    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    // A device or a pipe is read; a socket or anything stranger is not.
+    const bool special = !S_ISREG(st.st_mode);
+    if (err == 0 && special && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) &&
+        !S_ISBLK(st.st_mode))
+        err = EOPNOTSUPP;
     if (err != 0) {
         ::close(fd);
         errno = err;
         return fioerror;
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    if (S_ISREG(st.st_mode))
+    if (!special) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     ffd = fd;
     fmode = Mode::reading;
     rpos = rend = 0;
     eofflag = false;
     rdone = false;
+    rspecial = special;
+    rleft = fio_maxspecial;
+    rtotal = 0;
     return fiook;
 }
 
@@ -556,10 +619,9 @@ int ffgetline(int32_t *length) {
         }
         if (rend == RBLOCK)
             return longline(length);
-        if (refill() < 0) {
-            mlwrite("File read error");
-            return fioerror;
-        }
+        const int r = refill();
+        if (r < 0)
+            return refillfailed(r);
     }
 }
 

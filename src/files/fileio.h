@@ -15,7 +15,9 @@ constexpr int fionotfound = 1;   // the file does not exist
 constexpr int fioeof = 2;        // end of file, no line returned
 constexpr int fioerror = 3;      // input/output error, message shown
 constexpr int fionomem = 4;      // the line could not be held in memory
+constexpr int fioaborted = 5;    // reading stopped by the abort key
 constexpr int fiotempkept = 6;   // saved under the temporary name only
+constexpr int fiobounded = 7;    // a device or pipe gave fio_maxspecial bytes
 
 extern int ffd;        // the open file's descriptor, -1 when none
 extern char *fline;    // the line that ffgetline returned, NUL-terminated
@@ -29,9 +31,14 @@ extern int32_t fio_maxline;
 // existing file are cut off, or nothing had been overwritten yet).
 extern int fio_undone;
 
-// Opens fname for reading. fiook; fionotfound when it does not exist (or a
-// component of its path is not a directory); fioerror when it exists but
-// cannot be read (errno says why: EISDIR for a directory). Shows nothing.
+// Opens fname for reading, never waiting (a pipe without a writer reads as
+// empty). fiook; fionotfound when it does not exist (or a component of its
+// path is not a directory); fioerror when it exists but cannot be read
+// (errno says why: EISDIR for a directory, EOPNOTSUPP for a socket). Shows
+// nothing. A device or a pipe gives at most fio_maxspecial bytes.
+// Reading looks at the keyboard between blocks: the abort key ends it with
+// fioaborted after "[Reading stopped]"; a device or pipe that would give
+// more than fio_maxspecial bytes ends with fiobounded.
 int ffropen(const char *fname);
 // Opens fname for writing, mode "w" (create or truncate) or "a" (append).
 // fiook, or fioerror after "Cannot open file for writing". When the write
@@ -59,8 +66,9 @@ int ffclose();
 int ffputline(const char *text, int32_t count);
 // Reads the next line: its text is fline[0..*length), followed by a NUL, and
 // stays valid until the next call. fiook, fioeof, fioerror after
-// "File read error" (the partial line is not returned), or fionomem when the
-// line is longer than fio_maxline or its buffer cannot be grown.
+// "File read error" (the partial line is not returned), fionomem when the
+// line is longer than fio_maxline or its buffer cannot be grown, or
+// fioaborted or fiobounded (see ffropen).
 int ffgetline(int32_t *length);
 // One line of a batch from ffgetlines: text[0..length), followed by a NUL.
 struct FileLine {
@@ -80,6 +88,8 @@ int ffgetlines(FileLine *out, int max, int *count);
 // with errno saying why (shows nothing); fio_undone tells whether target
 // was left untouched.
 int ffoverwrite(const char *source, const char *target);
+// The most bytes read from a device or a pipe (64 MiB; lowered by tests).
+extern int64_t fio_maxspecial;
 // Test hook, 0 in normal use: while positive, ffoverwrite fails with EIO
 // once it has written that many bytes over the file.
 extern long fio_fail_at;

@@ -353,12 +353,18 @@ int readmacro(const char *fname, Buffer **bpp) {
     bp->modes = MODE_VIEW;
     Buffer *cb = curbp;
     curbp = bp;
-    const int s = readin(fname, FALSE);
+    int s = readin(fname, FALSE);
     curbp = cb;
     // In restricted mode a file read only to be run can never be written
     // back: the buffer forgets where it came from.
     if (restflag)
         bp->filename[0] = '\0';
+    // Half a script is not run: memory ran out, or a device or pipe gave
+    // more than is read of one.
+    if (s == TRUE && (bp->flags & BUF_TRUNCATED)) {
+        mlwrite("%%Macro file not read whole: %s", fname);
+        s = FALSE;
+    }
     return s;
 }
 
@@ -817,4 +823,10 @@ int dobuf(Buffer *bp) {
     --execdepth;
     --bp->execs;
     return s;
+}
+
+bool longwork_aborted() {
+    // Looked at every time: a caller asks once per block of work.
+    abortcheck = 64;
+    return aborttyped();
 }

@@ -61,3 +61,7 @@ void debug_reset();
 // Shows what a variable command does while the debugger is on and waits
 // for a key: FALSE after "[Macro aborted]" when it was the abort key.
 int debug_show(const char *text);
+// Long work outside a macro (reading a file or a device) asks this between
+// blocks: true when the abort key was typed; any other key waits to be
+// read.
+bool longwork_aborted();

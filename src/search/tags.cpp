@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/input.h"
@@ -69,8 +71,23 @@ int newtags(const char *dir) {
     setfield(path, dir);
     std::size_t n = std::strlen(path.data());
     std::memcpy(path.data() + n, "tags", 5);
-    tp->tagstream = std::fopen(path.data(), "r");
+    // Only a regular file has lines to seek to, and an end: a pipe (whose
+    // open would wait for a writer) or a device is refused.
+    const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        std::free(tp);
+        mlwrite("%%The tags file is not a regular file: %s", path.data());
+        return ABORT;
+    }
+    const int fl = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    tp->tagstream = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
     if (tp->tagstream == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         std::free(tp);
         return FALSE;
     }
@@ -85,7 +102,8 @@ int newtags(const char *dir) {
 }
 
 // The tags file of the current buffer's directory becomes curtp. FALSE
-// when there is none, ABORT when memory ran out (reported).
+// when there is none, ABORT when memory ran out or the tags file is no
+// regular file (reported).
 int lookup() {
     std::array<char, NFILEN> dir{};
     const char *fname = curbp->filename.data();

@@ -4,6 +4,7 @@
 // buffer where it was.
 #include "text/buffer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -24,15 +25,26 @@ Buffer *slistp = nullptr;
 Buffer *ulistp = nullptr;
 int32_t access_time = 0;
 
+namespace {
+
+// During a batch of file names (see filebatch_begin) buffers are found by
+// name through the batch's index and placed through its ordered array.
+bool batchfind(const char *name, Buffer **found);
+bool batchplace(Buffer *bp);
+
+}  // namespace
+
 Buffer *bfind(const char *name, int cflag, int bflag) {
     // The name as a buffer holds it, so that finding and creating agree.
     std::array<char, NBUFN> key{};
     setfield(key, name);
-    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if (std::strcmp(bp->name.data(), key.data()) == 0)
-            return bp;
-    if (!cflag)
-        return nullptr;
+    Buffer *found = nullptr;
+    if (!batchfind(key.data(), &found))
+        for (Buffer *bp = bheadp; bp != nullptr && found == nullptr; bp = bp->next)
+            if (std::strcmp(bp->name.data(), key.data()) == 0)
+                found = bp;
+    if (found != nullptr || !cflag)
+        return found;
     auto *bp = static_cast<Buffer *>(room(sizeof(Buffer)));
     if (bp == nullptr)
         return nullptr;
@@ -51,7 +63,9 @@ Buffer *bfind(const char *name, int cflag, int bflag) {
     bp->lastaccess = access_time;
     bp->name = key;
     // Insert in name order, after every buffer whose name is <= name.
-    if (bheadp == nullptr || std::strcmp(bheadp->name.data(), key.data()) > 0) {
+    if (batchplace(bp)) {
+        // placed through the batch's ordered array
+    } else if (bheadp == nullptr || std::strcmp(bheadp->name.data(), key.data()) > 0) {
         bp->next = bheadp;
         bheadp = bp;
     } else {
@@ -131,6 +145,7 @@ int zotbuf(Buffer *bp) {
             *list = nullptr;
     // The last buffer of a locked file gives its lock up.
     lockfree(bp->filename.data());
+    filebatch_end();   // the index must not keep the freed buffer
     std::free(bp);
     return TRUE;
 }
@@ -250,16 +265,256 @@ int samefile(const char *a, const char *b) {
                                                                                         : FALSE;
 }
 
-Buffer *bfindfile(const char *fname) {
+// ---- The file index of a batch ----
+//
+// While the names of one command line are looked up, each buffer's file is
+// found through a table keyed by what samefile compares (the device and
+// inode of a file that exists, else the resolved name, else the name as
+// given), so that n names cost n lookups instead of n * n comparisons. The
+// files are taken as unchanged for the length of the batch; nothing else
+// runs during it, and deleting a buffer ends it. Each hit is confirmed with
+// samefile, so a collision of keys gives no wrong answer; without memory for
+// the table the lookups scan the list as outside a batch.
+
+namespace {
+
+struct FileKey {
+    uint64_t key;   // 0: a free slot
+    Buffer *bp;
+};
+
+FileKey *fkeys = nullptr;
+std::size_t fcap = 0;     // slots, a power of two
+std::size_t fcount = 0;   // slots in use
+bool fbatch = false;      // a batch is on
+bool fscan = false;       // the table could not grow: scan instead
+// Every buffer in list order, while the list is in byte order of the names
+// (a renamed buffer can leave it otherwise; then there is no array).
+Buffer **forder = nullptr;
+std::size_t fordn = 0;
+std::size_t fordcap = 0;
+
+// The key of a buffer name: another family than the keys of files.
+constexpr uint64_t NAMETAG = 4;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t namekey(uint64_t tag, const char *s) {
+    uint64_t h = 14695981039346656037ULL ^ tag;
+    for (; *s != '\0'; ++s)
+        h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
+    return h;
+}
+
+// The key of the file fname names, never 0.
+uint64_t filekey(const char *fname) {
+    struct stat st{};
+    uint64_t h;
+    std::array<char, PATH_MAX> real{};
+    if (::stat(fname, &st) == 0)
+        h = mix(mix(1, static_cast<uint64_t>(st.st_dev)), static_cast<uint64_t>(st.st_ino));
+    else if (resolved(fname, real))
+        h = namekey(2, real.data());
+    else
+        h = namekey(3, fname);
+    return h == 0 ? 1 : h;
+}
+
+void fput(uint64_t key, Buffer *bp) {
+    std::size_t i = key & (fcap - 1);
+    while (fkeys[i].key != 0)
+        i = (i + 1) & (fcap - 1);
+    fkeys[i] = FileKey{key, bp};
+    ++fcount;
+}
+
+// Room for one more key, the table kept at most half full. False when
+// memory ran out (the batch then scans).
+bool froom() {
+    if (fscan)
+        return false;
+    if ((fcount + 1) * 2 <= fcap)
+        return true;
+    const std::size_t cap = fcap == 0 ? 1024 : fcap * 2;
+    auto *nk = static_cast<FileKey *>(room(cap * sizeof(FileKey)));
+    if (nk == nullptr) {
+        fscan = true;
+        return false;
+    }
+    std::memset(static_cast<void *>(nk), 0, cap * sizeof(FileKey));
+    FileKey *old = fkeys;
+    const std::size_t oldcap = fcap;
+    fkeys = nk;
+    fcap = cap;
+    fcount = 0;
+    for (std::size_t i = 0; i < oldcap; ++i)
+        if (old[i].key != 0)
+            fput(old[i].key, old[i].bp);
+    std::free(old);
+    return true;
+}
+
+bool holds(const Buffer *bp, const Buffer *except) {
+    return bp != except && (bp->flags & BUF_INVISIBLE) == 0 && bp->filename[0] != '\0';
+}
+
+// The buffer the list shows first of a and b (either may be null).
+Buffer *earlier(Buffer *a, Buffer *b) {
+    if (a == nullptr || b == nullptr)
+        return a != nullptr ? a : b;
     for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if ((bp->flags & BUF_INVISIBLE) == 0 && std::strcmp(bp->filename.data(), fname) == 0)
+        if (bp == a || bp == b)
+            return bp;
+    return a;
+}
+
+// bholding through the table: the buffers under fname's key that hold the
+// file, the one named fname byte for byte first, else the first in list
+// order, as the scan would answer.
+Buffer *fsearch(const char *fname, const Buffer *except) {
+    const uint64_t key = filekey(fname);
+    Buffer *exact = nullptr;
+    Buffer *same = nullptr;
+    for (std::size_t i = key & (fcap - 1); fkeys[i].key != 0; i = (i + 1) & (fcap - 1)) {
+        Buffer *bp = fkeys[i].bp;
+        if (fkeys[i].key != key || !holds(bp, except))
+            continue;
+        if (std::strcmp(bp->filename.data(), fname) == 0)
+            exact = earlier(exact, bp);
+        else if (samefile(bp->filename.data(), fname))
+            same = earlier(same, bp);
+    }
+    return exact != nullptr ? exact : same;
+}
+
+Buffer *fscanlist(const char *fname, const Buffer *except) {
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+        if (holds(bp, except) && std::strcmp(bp->filename.data(), fname) == 0)
             return bp;
     for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
-        if ((bp->flags & BUF_INVISIBLE) == 0 && bp->filename[0] != '\0' &&
-            samefile(bp->filename.data(), fname))
+        if (holds(bp, except) && samefile(bp->filename.data(), fname))
             return bp;
     return nullptr;
 }
+
+void dropforder() {
+    std::free(forder);
+    forder = nullptr;
+    fordn = fordcap = 0;
+}
+
+// Room in the ordered array for one more buffer; false (and no array any
+// more) when memory ran out.
+bool orderroom() {
+    if (fordn < fordcap)
+        return true;
+    const std::size_t cap = fordcap == 0 ? 1024 : fordcap * 2;
+    auto *no = static_cast<Buffer **>(reroom(forder, cap * sizeof(Buffer *)));
+    if (no == nullptr) {
+        dropforder();
+        return false;
+    }
+    forder = no;
+    fordcap = cap;
+    return true;
+}
+
+// The ordered array of the list as it is; none when the list is not in
+// byte order or memory ran out.
+void buildforder() {
+    dropforder();
+    const Buffer *prev = nullptr;
+    for (Buffer *bp = bheadp; bp != nullptr; prev = bp, bp = bp->next) {
+        if ((prev != nullptr && std::strcmp(prev->name.data(), bp->name.data()) > 0) ||
+            !orderroom()) {
+            dropforder();
+            return;
+        }
+        forder[fordn++] = bp;
+    }
+}
+
+void notename(Buffer *bp) {
+    if (fbatch && froom())
+        fput(namekey(NAMETAG, bp->name.data()), bp);
+}
+
+bool batchfind(const char *name, Buffer **found) {
+    *found = nullptr;
+    if (!fbatch || fscan || fcap == 0)
+        return false;
+    const uint64_t key = namekey(NAMETAG, name);
+    for (std::size_t i = key & (fcap - 1); fkeys[i].key != 0; i = (i + 1) & (fcap - 1))
+        if (fkeys[i].key == key && std::strcmp(fkeys[i].bp->name.data(), name) == 0) {
+            *found = fkeys[i].bp;
+            break;
+        }
+    return true;
+}
+
+// Links the new buffer bp in where the walk of bfind would: after every
+// buffer whose name is <= its name. False when there is no ordered array.
+bool batchplace(Buffer *bp) {
+    if (!fbatch || forder == nullptr || !orderroom()) {
+        notename(bp);
+        return false;
+    }
+    Buffer **pos = std::upper_bound(
+        forder, forder + fordn, bp, [](const Buffer *a, const Buffer *b) {
+            return std::strcmp(a->name.data(), b->name.data()) < 0;
+        });
+    const std::size_t at = static_cast<std::size_t>(pos - forder);
+    if (at == 0) {
+        bp->next = bheadp;
+        bheadp = bp;
+    } else {
+        bp->next = forder[at - 1]->next;
+        forder[at - 1]->next = bp;
+    }
+    std::memmove(forder + at + 1, forder + at, (fordn - at) * sizeof(Buffer *));
+    forder[at] = bp;
+    ++fordn;
+    notename(bp);
+    return true;
+}
+
+}  // namespace
+
+void filebatch_begin() {
+    if (fbatch)
+        return;
+    fbatch = true;
+    fscan = false;
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        notename(bp);
+        filebatch_add(bp);
+    }
+    buildforder();
+}
+
+void filebatch_add(Buffer *bp) {
+    if (fbatch && holds(bp, nullptr) && froom())
+        fput(filekey(bp->filename.data()), bp);
+}
+
+void filebatch_end() {
+    std::free(fkeys);
+    fkeys = nullptr;
+    fcap = fcount = 0;
+    fbatch = fscan = false;
+    dropforder();
+}
+
+Buffer *bholding(const char *fname, const Buffer *except) {
+    if (fbatch && !fscan && fcap > 0)
+        return fsearch(fname, except);
+    return fscanlist(fname, except);
+}
+
+Buffer *bfindfile(const char *fname) { return bholding(fname, nullptr); }
 
 Buffer *getdefb() {
     if (curbp == nullptr)

@@ -32,6 +32,20 @@ int samefile(const char *a, const char *b);
 // The first visible buffer whose file name is fname byte for byte, else the
 // first whose file is the same file (samefile); nullptr when none.
 Buffer *bfindfile(const char *fname);
+// The same question with one buffer left out: the first visible buffer other
+// than except (which may be nullptr) that holds the file fname names, by any
+// of its names; nullptr when none. Does another buffer hold this file?
+Buffer *bholding(const char *fname, const Buffer *except);
+// A batch of lookups (the file names of one command line): between begin
+// and end, bholding and bfindfile answer through an index of every
+// visible buffer's file, taking the files as unchanged meanwhile, so that
+// each costs about one stat instead of one per buffer. A buffer given a file
+// name during the batch is added with filebatch_add. Deleting a buffer ends
+// the batch. Without memory for the index the lookups scan, as outside a
+// batch.
+void filebatch_begin();
+void filebatch_add(Buffer *bp);
+void filebatch_end();
 // The next visible buffer after the current one, wrapping; nullptr when the
 // current buffer is the only visible one.
 Buffer *getdefb();

@@ -2,9 +2,12 @@
 // buffer under strace; the test first traces one whole save, then runs it
 // again once for every call of the save that can change a file or a
 // directory, killed with SIGKILL as it enters that call (strace's fault
-// injection), and looks at the directory afterwards: the file holds the
-// whole old text or the whole new one, never a mixture, is never missing,
-// and nothing half-written is left beside it. A kill at a call that changes
+// injection), and looks at the directory afterwards, and again after the
+// next editor has read the file: then the file holds the whole old text or
+// the whole new one, never a mixture, is never missing, and nothing is left
+// beside it, in $TMPDIR or in the home directory. Straight after the kill a
+// file with two names may be mixed, but only while its whole new text is
+// in a copy beside it. A kill at a call that changes
 // nothing on disk (a read, a stat) leaves what a kill at the next changing
 // call leaves, so those points add nothing. The trace of the whole save
 // shows the order of the syncs that a power cut needs: the text synced
@@ -67,10 +70,16 @@ const std::set<std::string> changing = {
     "linkat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "copy_file_range",
 };
 
+// How f is reached: a plain file, a second hard link g, a symbolic link to
+// r, or a plain file in a directory the saving user may not write (the
+// helper then runs as nobody, and the copy of a rewrite in place goes to
+// $TMPDIR).
+enum class Link { none, hard, sym, lockeddir };
+
 struct Case {
     const char *name;
     const char *mode;       // the helper's way of saving
-    bool hardlink;          // f has a second name g
+    Link link;              // f has a second name g, or is a link to r
     const char *text;       // the buffer's text
     int repeat;             // times over
 };
@@ -78,13 +87,16 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const Case cases[] = {
-    {"SaveLonger", "save", false, LONGER, 1},
-    {"SaveShorter", "save", false, SHORTER, 1},
-    {"InPlaceLonger", "save", true, LONGER, 1},
-    {"InPlaceShorter", "save", true, SHORTER, 1},
+    {"SaveLonger", "save", Link::none, LONGER, 1},
+    {"SaveShorter", "save", Link::none, SHORTER, 1},
+    {"SymlinkLonger", "save", Link::sym, LONGER, 1},
+    {"InPlaceLonger", "save", Link::hard, LONGER, 1},
+    {"InPlaceShorter", "save", Link::hard, SHORTER, 1},
     // More than one block of writing.
-    {"Append", "append", false, LONGER, 2000},
-    {"Emergency", "emergency", false, LONGER, 1},
+    {"InPlaceMuchLonger", "save", Link::hard, LONGER, 2000},
+    {"LockedDirectory", "save", Link::lockeddir, LONGER, 1},
+    {"Append", "append", Link::none, LONGER, 2000},
+    {"Emergency", "emergency", Link::none, LONGER, 1},
 };
 
 class SaveCrash : public ::testing::TestWithParam<Case> {
@@ -94,14 +106,23 @@ protected:
     void SetUp() override {
         if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "strace cannot trace here";
+        if (GetParam().link == Link::lockeddir &&
+            (geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                           "true >/dev/null 2>&1") != 0))
+            GTEST_SKIP() << "cannot run the helper as another user";
         char tmpl[] = "/tmp/velmora-crash-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        fs::permissions(dir, fs::perms(0755));
     }
     void TearDown() override {
         std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
+        if (dir.empty())
+            return;
+        for (const auto &e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory(ec) && !e.is_symlink(ec))
+                fs::permissions(e.path(), fs::perms(0755), ec);
+        fs::remove_all(dir, ec);
     }
 
     // A fresh scratch directory d with the old file (and its second name).
@@ -109,20 +130,53 @@ protected:
         const fs::path d = dir / name;
         fs::create_directories(d / "tmp");
         fs::create_directories(d / "home");
-        spit(d / "f", OLD);
-        if (GetParam().hardlink)
+        const Link link = GetParam().link;
+        spit(d / (link == Link::sym ? "r" : "f"), OLD);
+        if (link == Link::hard)
             fs::create_hard_link(d / "f", d / "g");
+        if (link == Link::sym)
+            fs::create_symlink("r", d / "f");
+        if (link == Link::lockeddir) {
+            fs::permissions(d / "f", fs::perms(0666));
+            fs::permissions(d / "tmp", fs::perms(0777));
+            fs::permissions(d / "home", fs::perms(0777));
+            fs::permissions(d, fs::perms(0555));
+        }
         return d;
     }
 
-    // Runs the helper in d under strace with the given options; the status
-    // as the shell reports it (137: killed).
-    int run(const fs::path &d, const std::string &options) const {
+    // Whether the file is rewritten in place, its copy kept meanwhile.
+    bool inplace() const {
+        return GetParam().link == Link::hard || GetParam().link == Link::lockeddir;
+    }
+    // Where that copy is kept.
+    fs::path copydir(const fs::path &d) const {
+        return GetParam().link == Link::lockeddir ? d / "tmp" : d;
+    }
+
+    // The names the directory d holds when nothing is left over.
+    std::set<std::string> clean() const {
+        std::set<std::string> names = {"f", "tmp", "home"};
+        if (GetParam().link == Link::hard)
+            names.insert("g");
+        if (GetParam().link == Link::sym)
+            names.insert("r");
+        return names;
+    }
+
+    // Runs the helper in d, under strace with the given options unless they
+    // are empty, saving the case's way or as mode says; the status as the
+    // shell reports it (137: killed).
+    int run(const fs::path &d, const std::string &options, const char *mode = nullptr) const {
+        const bool nobody = GetParam().link == Link::lockeddir;
+        const std::string tracer =
+            options.empty() ? (nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "")
+                            : "strace " + std::string(nobody ? "-u nobody " : "") + options + " -- ";
         const std::string cmd = "cd '" + d.string() + "' && TMPDIR='" + (d / "tmp").string() +
                                 "' HOME='" + (d / "home").string() +
                                 // The leak checker cannot work under a tracer.
-                                "' ASAN_OPTIONS=detect_leaks=0 strace " + options +
-                                " -- " SAVECRASH_HELPER " " + GetParam().mode + " '" +
+                                "' ASAN_OPTIONS=detect_leaks=0 " + tracer + SAVECRASH_HELPER " " +
+                                (mode != nullptr ? mode : GetParam().mode) + " '" +
                                 GetParam().text + "' " + std::to_string(GetParam().repeat) +
                                 " >/dev/null 2>&1";
         const int s = std::system(cmd.c_str());
@@ -156,59 +210,80 @@ std::size_t find(const std::vector<Call> &calls, const std::string &name, const 
     return std::string::npos;
 }
 
+// The names in directory d.
+std::set<std::string> entries(const fs::path &d) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(d))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The index of the last call named name before end (npos when none).
+std::size_t lastbefore(const std::vector<Call> &calls, const std::string &name, std::size_t end) {
+    std::size_t at = std::string::npos;
+    for (std::size_t i = 0; i < end && i < calls.size(); ++i)
+        if (calls[i].name == name)
+            at = i;
+    return at;
+}
+
 TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
     const Case &c = GetParam();
-    std::string newtext = std::string(c.mode) == "append" ? OLD : "";
+    const std::string mode = c.mode;
+    std::string newtext = mode == "append" ? OLD : "";
     for (int i = 0; i < c.repeat; ++i)
         newtext += c.text;
     // The whole save, traced with the files the descriptors name.
     const fs::path whole = prepare("whole");
     ASSERT_EQ(run(whole, "-y -o '" + (dir / "trace").string() + "'"), 0);
-    const std::string saved = std::string(c.mode) == "emergency" ? "f.save" : "f";
+    const std::string saved = mode == "emergency" ? "f.save" : "f";
     EXPECT_EQ(slurp(whole / saved), newtext);
+    std::set<std::string> after = clean();
+    if (mode == "emergency")
+        after.insert("f.save");
+    EXPECT_EQ(entries(whole), after);
+    EXPECT_TRUE(fs::is_empty(whole / "tmp"));
     const std::vector<Call> all = readtrace(dir / "trace");
     std::size_t first = 0;
     const std::vector<Call> calls = window(all, &first);
     ASSERT_FALSE(calls.empty());
 
-    // Where a call may leave the new text under a second name: after the
-    // temporary file got its name, up to the rename.
+    // The synced text gets its first name here.
     const std::size_t named = find(calls, "linkat", "");
     const std::size_t renamed = find(calls, "rename", "");
 
     // The order a power cut needs.
     const std::string d = whole.string();
-    if (std::string(c.mode) == "save" && !c.hardlink) {
-        ASSERT_NE(named, std::string::npos) << "the temporary file is made nameless";
+    const std::string target = d + (c.link == Link::sym ? "/r" : "/f");
+    if (mode == "save") {
+        ASSERT_NE(named, std::string::npos) << "the copy is made nameless";
         ASSERT_NE(renamed, std::string::npos);
         ASSERT_LT(named, renamed);
-        const std::size_t lastwrite = [&] {
-            std::size_t w = 0;
-            for (std::size_t i = 0; i < named; ++i)
-                if (calls[i].name == "write")
-                    w = i;
-            return w;
-        }();
-        const std::size_t sync = find(calls, "fsync", "", lastwrite);
-        EXPECT_LT(sync, named) << "the text is synced before it is named";
-        const std::size_t dirsync = find(calls, "fsync", "<" + d + ">", renamed);
-        EXPECT_NE(dirsync, std::string::npos) << "the directory is synced after the rename";
-    } else if (c.hardlink) {
-        // The private copy is synced before the file is touched, the file
-        // before the copy goes.
-        const std::size_t overwrite = find(calls, "write", "<" + d + "/f>");
+        const std::size_t lastwrite = lastbefore(calls, "write", named);
+        EXPECT_LT(find(calls, "fsync", "", lastwrite), named)
+            << "the text is synced before it is named";
+        EXPECT_NE(find(calls, "fsync", "<" + copydir(whole).string() + ">", renamed),
+                  std::string::npos)
+            << "the directory is synced after the rename";
+    }
+    if (inplace()) {
+        // The copy is complete under its name before the file is touched,
+        // the file synced before the copy goes.
+        const std::string cd = copydir(whole).string();
+        const std::size_t overwrite = find(calls, "write", "<" + target + ">");
         ASSERT_NE(overwrite, std::string::npos);
-        EXPECT_NE(find(calls, "fsync", "<" + d + "/tmp/"), std::string::npos);
-        EXPECT_LT(find(calls, "fsync", "<" + d + "/tmp/"), overwrite);
-        const std::size_t gone = find(calls, "unlink", d + "/tmp/");
-        EXPECT_LT(find(calls, "fsync", "<" + d + "/f>", overwrite), gone);
-    } else if (std::string(c.mode) == "append") {
+        EXPECT_LT(renamed, overwrite);
+        EXPECT_LT(find(calls, "fsync", "<" + cd + ">", renamed), overwrite);
+        const std::size_t gone = find(calls, "unlink", cd + "/.velmora-save-", overwrite);
+        ASSERT_NE(gone, std::string::npos);
+        EXPECT_LT(find(calls, "fsync", "<" + target + ">", overwrite), gone);
+    } else if (mode == "append") {
         const std::size_t w = find(calls, "write", "<" + d + "/f>");
         ASSERT_NE(w, std::string::npos);
         EXPECT_EQ(find(calls, "write", "<" + d + "/f>", w + 1), std::string::npos)
             << "the appended text goes out in one write";
         EXPECT_NE(find(calls, "fsync", "<" + d + "/f>", w), std::string::npos);
-    } else {
+    } else if (mode == "emergency") {
         ASSERT_NE(named, std::string::npos) << "the emergency file is made nameless";
         EXPECT_LT(find(calls, "fsync", ""), named);
         EXPECT_NE(find(calls, "fsync", "<" + d + ">", named), std::string::npos);
@@ -220,6 +295,7 @@ TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
     for (std::size_t i = 0; i < first; ++i)
         ++seen[all[i].name];
     int kills = 0;
+    int mixed = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const std::string &name = calls[i].name;
         const int nth = ++seen[name];
@@ -237,45 +313,66 @@ TEST_P(SaveCrash, EveryCallLeavesTheOldOrTheNewText) {
         ASSERT_EQ(kt.find("\"velmora-end\""), std::string::npos);
         ++kills;
 
+        // Straight after the kill.
         const std::string f = slurp(k / "f");
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(k))
-            names.insert(e.path().filename().string());
-        std::set<std::string> expected = {"f", "tmp", "home"};
-        if (c.hardlink)
-            expected.insert("g");
-        if (std::string(c.mode) == "emergency") {
-            EXPECT_EQ(f, OLD);
-            if (names.count("f.save")) {
-                EXPECT_EQ(slurp(k / "f.save"), newtext) << "no half-written emergency file";
-                expected.insert("f.save");
-            }
-        } else if (c.hardlink) {
+        if (c.link == Link::hard) {
             EXPECT_EQ(slurp(k / "g"), f) << "both names keep one file";
-            if (f != OLD && f != newtext) {
-                // A file with other names cannot be replaced in one step:
-                // while it is rewritten, the whole text is in the private
-                // copy, which stays.
-                bool kept = false;
-                for (const auto &e : fs::directory_iterator(k / "tmp"))
-                    kept = kept || slurp(e.path()) == newtext;
-                EXPECT_TRUE(kept) << "a mixed file has its text kept in the copy";
+        }
+        if (mode == "emergency") {
+            EXPECT_EQ(f, OLD);
+            if (fs::exists(k / "f.save")) {
+                EXPECT_EQ(slurp(k / "f.save"), newtext) << "no half-written emergency file";
             }
-        } else {
-            EXPECT_TRUE(f == OLD || f == newtext) << "file holds: " << f;
+        } else if (f != OLD && f != newtext) {
+            // Only a file rewritten in place can be mixed, and only while
+            // its whole new text is in the copy beside it.
+            ++mixed;
+            EXPECT_TRUE(inplace()) << "file holds: " << f;
+            bool kept = false;
+            for (const std::string &n : entries(copydir(k)))
+                kept = kept || (n.rfind(".velmora-save-", 0) == 0 && slurp(copydir(k) / n) == newtext);
+            EXPECT_TRUE(kept) << "a mixed file has its whole text in a copy";
         }
-        for (const std::string &n : names) {
-            if (expected.count(n))
+        // Whatever is left is a complete copy.
+        for (const std::string &n : entries(k)) {
+            if (clean().count(n) || n == "f.save")
                 continue;
-            // Only between naming the synced temporary file and the rename
-            // may it be seen, holding the whole text.
-            EXPECT_TRUE(named != std::string::npos && i > named && i <= renamed)
-                << "left behind: " << n;
-            EXPECT_EQ(slurp(k / n), newtext) << "left behind: " << n;
+            EXPECT_EQ(slurp(k / n), newtext) << "half-written: " << n;
         }
+        for (const std::string &n : entries(k / "tmp")) {
+            EXPECT_EQ(c.link, Link::lockeddir) << "in $TMPDIR: " << n;
+            EXPECT_EQ(slurp(k / "tmp" / n), newtext) << "half-written: " << n;
+        }
+
+        // The next editor on the file.
+        EXPECT_EQ(run(k, "", "read"), 0);
+        const std::string now = slurp(k / "f");
+        if (mode == "emergency") {
+            EXPECT_EQ(now, OLD);
+        } else {
+            EXPECT_TRUE(now == OLD || now == newtext) << "file holds: " << now;
+        }
+        // A save that had finished stays done; one whose copy was
+        // complete may be finished now.
+        if (f == newtext) {
+            EXPECT_EQ(now, newtext);
+        }
+        if (c.link == Link::hard) {
+            EXPECT_EQ(slurp(k / "g"), now);
+        }
+        std::set<std::string> left = entries(k);
+        if (mode == "emergency" && left.erase("f.save") == 1) {
+            EXPECT_EQ(slurp(k / "f.save"), newtext);
+        }
+        EXPECT_EQ(left, clean()) << "nothing is left beside the file";
+        EXPECT_TRUE(fs::is_empty(k / "tmp")) << "nothing in $TMPDIR";
         EXPECT_TRUE(fs::is_empty(k / "home")) << "nothing saved in the home directory";
     }
     EXPECT_GT(kills, 3);
+    // The kills during a rewrite in place found it mixed.
+    if (inplace()) {
+        EXPECT_GT(mixed, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveCrash, ::testing::ValuesIn(cases),

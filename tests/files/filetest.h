@@ -98,6 +98,7 @@ protected:
         yankflag = FALSE;
         lterm.fill('\0');
         fio_maxline = MAXLINE;
+        fio_maxspecial = int64_t{64} << 20;
         fio_fail_at = 0;
         unsetenv("TMPDIR");
         cryptflag = FALSE;

@@ -1,8 +1,15 @@
 // Reading files into buffers: readin and its summaries, find-file and the
 // buffer it picks or names, view-file, read-file, insert-file, the names
 // made from file names, show-files, restricted mode, and the refusals.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +18,7 @@
 #include "command/main.h"
 #include "display/window.h"
 #include "filetest.h"
+#include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
 
@@ -92,6 +100,108 @@ TEST_F(ReadTest, ReadinOfWhatCannotBeRead) {
         EXPECT_STREQ(curbp->filename.data(), "");
         EXPECT_EQ(curbp->flags, BUF_CHANGED);
     }
+}
+
+// Devices and pipes have no end that must come: each is read without
+// waiting, up to a bound, and takes no lock; a socket is refused.
+TEST_F(ReadTest, DevicesAndPipesAreReadUpToABoundAndTakeNoLock) {
+    fio_maxspecial = 1 << 20;
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sock = path("sock");
+    const int sfd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    setfield(*reinterpret_cast<std::array<char, sizeof addr.sun_path> *>(addr.sun_path), sock);
+    ASSERT_EQ(bind(sfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const bool devlock = access("/dev/_xlk", F_OK) == 0;
+    struct Case {
+        const char *what;
+        std::string file;
+        int status;
+        std::string message;   // the start of it
+        uint8_t truncated;
+    };
+    const Case cases[] = {
+        {"endless zeros, one line", "/dev/zero", TRUE, "[DEVICE OR PIPE CUT SHORT, Read 0 line]",
+         BUF_TRUNCATED},
+        {"endless random lines", "/dev/urandom", TRUE, "[DEVICE OR PIPE CUT SHORT, Read ",
+         BUF_TRUNCATED},
+        {"an empty device", "/dev/null", TRUE, "[Read 0 line]", 0},
+        {"a pipe without a writer", fifo, TRUE, "[Read 0 line]", 0},
+        {"a socket", sock, FALSE, "%Cannot read file: ", BUF_TRUNCATED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        EXPECT_EQ(readin(c.file.c_str(), TRUE), c.status);
+        EXPECT_EQ(msg().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(curbp->flags & BUF_TRUNCATED, c.truncated);
+        EXPECT_LE(text_of(curbp).size(), static_cast<std::size_t>(fio_maxspecial) + 1024);
+    }
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"pipe", "sock"})) << "no lock beside them";
+    EXPECT_EQ(access("/dev/_xlk", F_OK) == 0, devlock) << "no lock in /dev";
+    close(sfd);
+}
+
+// A key waiting while a file is read is looked at between blocks: the abort
+// key stops the reading, also of a pipe whose writer says nothing more.
+TEST_F(ReadTest, TheAbortKeyStopsReadingAPipe) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // This end keeps a writer on the pipe, which then never ends.
+    const int w = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, "one\ntwo\n", 8), 8);
+    // The key arrives once the reader has had to wait for more.
+    static int looks;
+    looks = 0;
+    keywaiting = [] { return ++looks >= 3 ? TRUE : FALSE; };
+    feed("\x07");
+    EXPECT_EQ(readin(fifo.c_str(), TRUE), ABORT);
+    EXPECT_GE(looks, 3);
+    EXPECT_EQ(msg(), "[ABORTED, Read 2 lines]");
+    EXPECT_EQ(text_of(curbp), "one\ntwo\n");
+    EXPECT_NE(curbp->flags & BUF_TRUNCATED, 0);
+    // A regular file: a key typed ahead is not looked at before a whole
+    // block has come; then the abort key stops it and another is kept for
+    // the command loop.
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += "line number " + std::to_string(i) + " of a big file\n";
+    const std::string small = make("small", "a\nb\n"), large = make("large", big);
+    struct Case {
+        const char *what;
+        std::string file;
+        const char *key;
+        int status;
+        const char *message;   // the start of it
+        int pending;           // the key left for the command loop, 0: none
+    };
+    const Case cases[] = {
+        {"small file, abort key", small, "\x07", TRUE, "[Read 2 lines]", 0},
+        {"big file, abort key", large, "\x07", ABORT, "[ABORTED, Read ", 0},
+        {"big file, another key", large, "x", TRUE, "[Read 40000 lines]", 'x'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        keywaiting = [] { return TRUE; };
+        feed(c.key);
+        EXPECT_EQ(readin(c.file.c_str(), FALSE), c.status);
+        EXPECT_EQ(msg().substr(0, std::strlen(c.message)), c.message);
+        EXPECT_EQ(cpending, c.pending != 0 ? TRUE : FALSE);
+        if (c.pending != 0) {
+            EXPECT_EQ(charpending, c.pending);
+        }
+        if (c.status == ABORT) {
+            EXPECT_LT(text_of(curbp).size(), big.size());
+            EXPECT_GT(text_of(curbp).size(), 0u);
+            EXPECT_EQ(big.substr(0, text_of(curbp).size()), text_of(curbp));
+        }
+        cpending = FALSE;
+    }
+    close(w);
 }
 
 TEST_F(ReadTest, PermissionsDecideReadingAndViewMode) {
@@ -273,6 +383,119 @@ TEST_F(ReadTest, TheSameFileUnderAnotherNameIsTheSameBuffer) {
 }
 
 // A directory, or a name ending in "/", makes no buffer.
+// The file names of a command line are looked up as a batch, through an
+// index instead of a comparison with every buffer: every answer must be the
+// one the plain scan gives, whatever name reaches the file, also when the
+// index runs out of memory part way.
+TEST_F(ReadTest, ABatchOfFileNamesFindsWhatTheScanFinds) {
+    mkdir(path("sub").c_str(), 0755);
+    make("a", "text\n");
+    make("b", "other\n");
+    ASSERT_EQ(symlink("a", path("la").c_str()), 0);
+    ASSERT_EQ(link(path("a").c_str(), path("ha").c_str()), 0);
+    struct Holder {
+        const char *buffer;
+        std::string file;
+    };
+    const Holder holders[] = {
+        {"one", path("a")}, {"two", path("m")}, {"three", "nodir/x"}, {"four", path("b")},
+    };
+    struct Query {
+        std::string name;
+        const char *holder;   // nullptr: none
+    };
+    const Query queries[] = {
+        {path("a"), "one"},          {path("la"), "one"},       {path("ha"), "one"},
+        {path("sub/../a"), "one"},   {path("m"), "two"},        {path("./m"), "two"},
+        {path("sub/../m"), "two"},   {"nodir/x", "three"},      {"nodir/./x", nullptr},
+        {path("b"), "four"},         {path("c"), nullptr},      {path("sub/a"), nullptr},
+    };
+    auto answers = [&] {
+        std::vector<std::string> out;
+        for (const Query &q : queries) {
+            const Buffer *bp = bholding(q.name.c_str(), nullptr);
+            out.emplace_back(bp != nullptr ? bp->name.data() : "-");
+            // Another buffer than the one that holds it: none here.
+            if (bp != nullptr && bholding(q.name.c_str(), bp) != nullptr)
+                out.back() += " and another";
+        }
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (const Query &q : queries)
+        expected.emplace_back(q.holder != nullptr ? q.holder : "-");
+    for (long k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 20);
+        restart();
+        // Two buffers there before the batch, two made in it.
+        for (int i = 0; i < 2; ++i) {
+            Buffer *bp = bfind(holders[i].buffer, TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, holders[i].file);
+        }
+        alloc_fail_countdown = k;
+        filebatch_begin();
+        const bool failed = alloc_fail_countdown == 0;
+        alloc_fail_countdown = 0;
+        for (int i = 2; i < 4; ++i) {
+            Buffer *bp = bfind(holders[i].buffer, TRUE, 0);
+            ASSERT_NE(bp, nullptr);
+            setfield(bp->filename, holders[i].file);
+            filebatch_add(bp);
+        }
+        EXPECT_EQ(answers(), expected) << "in the batch";
+        filebatch_end();
+        EXPECT_EQ(answers(), expected) << "after it";
+        if (!failed)
+            break;
+    }
+    // A second buffer on the same file: the one named exactly first, else
+    // the first in the list, and each is another's other holder.
+    filebatch_begin();
+    Buffer *again = bfind("alias", TRUE, 0);
+    setfield(again->filename, path("la"));
+    filebatch_add(again);
+    EXPECT_STREQ(bholding(path("la").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_STREQ(bholding(path("ha").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_STREQ(bholding(path("a").c_str(), nullptr)->name.data(), "one");
+    EXPECT_EQ(bholding(path("a").c_str(), bfind("one", FALSE, 0)), again);
+    EXPECT_STREQ(bholding(path("la").c_str(), again)->name.data(), "one");
+    filebatch_end();
+    EXPECT_STREQ(bholding(path("ha").c_str(), nullptr)->name.data(), "alias");
+    EXPECT_EQ(bholding(path("a").c_str(), bfind("one", FALSE, 0)), again);
+}
+
+// Buffers made during a batch go into the list where they would without
+// one, also when the list is out of order after a rename.
+TEST_F(ReadTest, ABatchKeepsTheBufferListInOrder) {
+    const char *const made[] = {"m", "b", "zz", "a0", "main0", "c", "a", "y", "mm"};
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed);
+        std::vector<std::string> lists[2];
+        for (int batch = 0; batch < 2; ++batch) {
+            restart();
+            Buffer *extra = bfind("k", TRUE, 0);
+            if (renamed)
+                setfield(extra->name, "zzz");   // as name-buffer leaves it
+            if (batch)
+                filebatch_begin();
+            for (const char *n : made) {
+                ASSERT_NE(bfind(n, TRUE, 0), nullptr);
+                ASSERT_NE(bfind(n, FALSE, 0), nullptr);
+            }
+            EXPECT_EQ(bfind("nosuch", FALSE, 0), nullptr);
+            filebatch_end();
+            for (const Buffer *bp = bheadp; bp != nullptr; bp = bp->next)
+                lists[batch].emplace_back(bp->name.data());
+        }
+        EXPECT_EQ(lists[1], lists[0]);
+        for (const char *n : made)
+            EXPECT_EQ(std::count(lists[1].begin(), lists[1].end(), n), 1) << n;
+        EXPECT_EQ(std::is_sorted(lists[1].begin(), lists[1].end()), !renamed);
+    }
+}
+
 TEST_F(ReadTest, FindFileRefusesDirectories) {
     mkdir(path("sub").c_str(), 0755);
     for (const std::string &d : {path("sub"), path("sub/"), path("none/"), std::string("/")}) {

@@ -344,47 +344,109 @@ TEST_F(WriteTest, HardLinksAndUnwritableDirectoriesAreRewrittenInPlace) {
         EXPECT_EQ(entries(c.dir), before);
         EXPECT_TRUE(entries(path("tmp")).empty());
     }
-    // Where no private copy can be kept, the file is not touched.
+    // Where no private copy can be kept, neither beside the file nor in
+    // $TMPDIR, the file is not touched.
     setenv("TMPDIR", path("nosuch").c_str(), 1);
-    edit(linked, "never written\n");
-    EXPECT_EQ(filesave(FALSE, 1), FALSE);
-    EXPECT_EQ(msg(), "%Cannot keep a copy of the text: No such file or directory; file not written");
-    EXPECT_EQ(slurp(linked), "new\n");
+    EXPECT_EQ(in_child(true, [&] {
+                  edit(locked, "never written\n");
+                  std::string out;
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "saved; ";
+                  if (msg() != "%Cannot keep a copy of the text: No such file or directory; file not written")
+                      out += "message: " + msg() + "; ";
+                  return out;
+              }),
+              "");
+    EXPECT_EQ(slurp(locked), "new\n");
     unsetenv("TMPDIR");
 }
 
 // The rewrite in place fails: part way through (the text stays in the
-// private copy, which the message names), or before any byte is written
-// (the file is unchanged and the copy goes).
+// copy beside the file, which the message names, and the next read of the
+// file finishes the rewrite from it), or before any byte is written (the
+// file is unchanged and the copy goes).
 TEST_F(WriteTest, AFailedRewriteInPlaceSaysWhereTheTextIs) {
     mkdir(path("tmp").c_str(), 0700);
+    mkdir(path("d").c_str(), 0700);
     setenv("TMPDIR", path("tmp").c_str(), 1);
-    const std::string f = make("linked", "the old text of the file\n");
-    ASSERT_EQ(link(f.c_str(), path("second").c_str()), 0);
+    const std::string f = make("d/linked", "the old text of the file\n");
+    ASSERT_EQ(link(f.c_str(), path("d/second").c_str()), 0);
     std::string text;
     for (int i = 0; i < 5000; ++i)
         text += "new line " + std::to_string(i) + "\n";
     edit(f, text);
     fio_fail_at = 30000;
     EXPECT_EQ(filesave(FALSE, 1), FALSE);
-    const auto copies = entries(path("tmp"));
+    fio_fail_at = 0;
+    auto copies = entries(path("d"));
+    copies.erase("linked");
+    copies.erase("second");
     ASSERT_EQ(copies.size(), 1u);
-    const std::string copy = path("tmp/" + *copies.begin());
+    const std::string copy = path("d/" + *copies.begin());
     const std::string said = "%Not written in place, text kept in " + copy + ": Input/output error";
     EXPECT_EQ(msg(), said.substr(0, NSTRING - 1));
-    EXPECT_EQ(copy.substr(0, path("tmp/velmora-copy-").size()), path("tmp/velmora-copy-"));
+    EXPECT_EQ(copies.begin()->substr(0, 14), ".velmora-save-");
     EXPECT_EQ(slurp(copy), text);
     EXPECT_NE(curbp->flags & BUF_CHANGED, 0);
     EXPECT_EQ(slurp(f).substr(0, 30000), text.substr(0, 30000));
+    EXPECT_NE(slurp(f), text);
     struct stat st{};
     stat(copy.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy is private";
+    EXPECT_TRUE(entries(path("tmp")).empty());
+
+    // The next read of the file, by either name, finishes the rewrite.
+    curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    EXPECT_EQ(readin(path("d/second").c_str(), FALSE), TRUE);
+    EXPECT_EQ(msg(), "[Read 5000 lines; a save of this file that was stopped has been finished]");
+    EXPECT_EQ(slurp(f), text);
+    EXPECT_EQ(entries(path("d")), (std::set<std::string>{"linked", "second"}));
+    EXPECT_EQ(curbp->flags & BUF_CHANGED, 0);
+    EXPECT_EQ(readin(f.c_str(), FALSE), TRUE);
+    EXPECT_EQ(msg(), "[Read 5000 lines]");
+
+    // A copy that someone else could have put there is not used.
+    edit(f, "the new text\n");
+    fio_fail_at = 5;
+    EXPECT_EQ(filesave(FALSE, 1), FALSE);
+    fio_fail_at = 0;
+    chmod(copy.c_str(), 0622);
+    curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+    EXPECT_EQ(readin(f.c_str(), FALSE), TRUE);
+    EXPECT_EQ(msg(), "[Read 5000 lines]");
     unlink(copy.c_str());
+
+    // A mixed file that cannot be rewritten now: the buffer gets the whole
+    // text from the copy, changed, and the copy stays.
+    chmod(path("d").c_str(), 0777);
+    ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(in_child(true, [&] {
+                  edit(f, "the new text\n");
+                  fio_fail_at = 5;
+                  std::string out;
+                  if (filesave(FALSE, 1) != FALSE)
+                      out += "saved; ";
+                  fio_fail_at = 0;
+                  chmod(f.c_str(), 0444);
+                  curbp->flags &= static_cast<uint8_t>(~BUF_CHANGED);
+                  if (readin(f.c_str(), FALSE) != TRUE)
+                      out += "not read; ";
+                  if (msg() != "%A stopped save left the file mixed: its text was read from " + copy)
+                      out += "message: " + msg() + "; ";
+                  if (curbp->header->next->length != 12)
+                      out += "not the copy's text; ";
+                  if ((curbp->flags & BUF_CHANGED) == 0)
+                      out += "unchanged; ";
+                  return out;
+              }),
+              "");
+    EXPECT_EQ(slurp(copy), "the new text\n");
+    unlink(copy.c_str());
+    chown(f.c_str(), 0, 0);
+
     // Nothing written yet: the file and the directory stay as they were.
     spit(f, "the old text of the file\n");
-    fio_fail_at = 0;
     chmod(f.c_str(), 0444);
-    chmod(path("tmp").c_str(), 0777);
     EXPECT_EQ(in_child(true, [&] {
                   edit(f, "replacement\n");
                   std::string out;
@@ -396,6 +458,7 @@ TEST_F(WriteTest, AFailedRewriteInPlaceSaysWhereTheTextIs) {
               }),
               "");
     EXPECT_EQ(slurp(f), "the old text of the file\n");
+    EXPECT_EQ(entries(path("d")), (std::set<std::string>{"linked", "second"}));
     EXPECT_TRUE(entries(path("tmp")).empty());
 }
 

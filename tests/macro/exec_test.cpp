@@ -13,6 +13,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/window.h"
+#include "files/fileio.h"
 #include "macro.h"
 #include "text/buffer.h"
 #include "text/line.h"
@@ -49,6 +50,16 @@ TEST_F(ExecTest, CommandLinesTakeCountsAndAnswers) {
     EXPECT_EQ(docmd("goto-line !bad"), FALSE);   // a token without value
     EXPECT_EQ(cmdstatus, FALSE);
     EXPECT_EQ(docmd("execute-command-line \"2 backward-character\""), TRUE);
+}
+
+// A macro file that is a device is read up to the bound of one: what was
+// read is half a script and is not run. An empty one runs.
+TEST_F(ExecTest, AMacroFileNotReadWholeIsNotRun) {
+    fio_maxspecial = 4096;
+    EXPECT_EQ(dofile("/dev/zero"), FALSE);
+    EXPECT_EQ(std::string(lastmesg.data()), "%Macro file not read whole: /dev/zero");
+    EXPECT_EQ(dofile("/dev/null"), TRUE);
+    fio_maxspecial = int64_t{64} << 20;
 }
 
 TEST_F(ExecTest, PromptsOfEveryKindAnswerFromTheLine) {

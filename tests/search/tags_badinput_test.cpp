@@ -1,7 +1,11 @@
 // Tags files that cannot be trusted: missing fields, line numbers past any
 // file, enormous lines, binary bytes, files that are gone. Each gives a
 // message and leaves the point where it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <functional>
 #include <string>
 
 #include "tags_fixture.h"
@@ -72,6 +76,35 @@ TEST_F(TagsTest, BadEntriesAreReportedAndNothingMoves) {
         EXPECT_EQ(curwp->dotpos, frompos);
         headless::expect_windows_consistent();
     }
+}
+
+// A tags file that is a pipe or a device has no end to index: it is
+// refused at once (the open of a pipe without a writer does not wait).
+TEST_F(TagsTest, ATagsFileThatIsNoRegularFileIsRefused) {
+    write("main.c", "int main(void) { return helper(1); }\n");
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"a pipe", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tags_reset();
+        const std::string tags = dir + "/tags";
+        unlink(tags.c_str());
+        c.make(tags);
+        open("main.c");
+        point_at("helper(1)");
+        Line *from = curwp->dotline;
+        EXPECT_EQ(run(tagword), FALSE);
+        EXPECT_EQ(message(), "%The tags file is not a regular file: " + tags);
+        EXPECT_EQ(file_of_buffer(), "main.c");
+        EXPECT_EQ(curwp->dotline, from);
+    }
+    unlink((dir + "/tags").c_str());
 }
 
 TEST_F(TagsTest, IndexSlotsCoverTheLettersAndUnderscore) {
