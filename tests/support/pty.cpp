@@ -582,4 +582,13 @@ Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
     return result;
 }
 
+void quit(Terminal &t) {
+    if (t.exited())
+        return;
+    t.send("\x07\x18\x03");
+    if (t.settle(5000) && !t.exited())
+        t.send("y");
+    t.wait_exit();
+}
+
 }  // namespace vpty

@@ -145,4 +145,9 @@ Plain run_plain(const Options &opt);
 // next read fails. Returns its standard output and exit status.
 Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms = 20000);
 
+// Leaves the editor whatever it is doing: ^G ends a prompt, ^X^C asks to
+// leave, and a question about changed buffers is answered y. Returns when
+// the process has ended (at once when it already has).
+void quit(Terminal &t);
+
 }  // namespace vpty

@@ -12,15 +12,7 @@ namespace {
 
 using vpty::Options;
 using vpty::Terminal;
-
-void quit(Terminal &t) {
-    if (t.exited())
-        return;
-    t.send("\x07\x18\x03");
-    if (t.settle(5000) && !t.exited())
-        t.send("y");
-    t.wait_exit();
-}
+using vpty::quit;
 
 // The colour parameters of every SGR sequence in the output (30-49,
 // 90-107, and the extended forms 38/48): the first one found, or "".

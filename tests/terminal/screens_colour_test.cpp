@@ -12,6 +12,7 @@ namespace {
 
 using vpty::Options;
 using vpty::Terminal;
+using vpty::quit;
 
 // The screen commands' own keys (A-F, A-C, ...) are not keys a terminal
 // sends: they are bound to M-1 .. M-4 first, as a user would.
@@ -31,15 +32,6 @@ void bindscreens(Terminal &t) {
 std::string alt(char c) {
     const char digit = c == 'F' ? '1' : c == 'C' ? '2' : c == 'D' ? '3' : '4';
     return std::string("\x1b") + digit;
-}
-
-void quit(Terminal &t) {
-    if (t.exited())
-        return;
-    t.send("\x07\x18\x03");
-    if (t.settle(5000) && !t.exited())
-        t.send("y");
-    t.wait_exit();
 }
 
 bool has_mode_line(const Terminal &t, int row) {

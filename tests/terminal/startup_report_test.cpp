@@ -13,15 +13,7 @@ namespace {
 
 using vpty::Options;
 using vpty::Terminal;
-
-void quit(Terminal &t) {
-    if (t.exited())
-        return;
-    t.send("\x07\x18\x03");
-    if (t.settle(5000) && !t.exited())
-        t.send("y");
-    t.wait_exit();
-}
+using vpty::quit;
 
 constexpr const char *hold = "--- Press any key to Continue ---";
 
