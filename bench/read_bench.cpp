@@ -20,6 +20,7 @@
 #include "files/fileio.h"
 #include "headless.h"
 #include "text/buffer.h"
+#include "wordlines.h"
 
 namespace {
 
@@ -43,21 +44,10 @@ bool generate(const std::string &path, long lines) {
     FILE *fp = std::fopen(path.c_str(), "w");
     if (fp == nullptr)
         return false;
-    unsigned long state = 12345;
-    auto next = [&state] {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<unsigned>(state >> 33);
-    };
+    WordLines g{words, nwords, 12345};
     std::string line;
     for (long i = 0; i < lines; ++i) {
-        const std::size_t want = 20 + next() % 81;
-        line.clear();
-        while (line.size() < want) {
-            if (!line.empty())
-                line += ' ';
-            line += words[next() % nwords];
-        }
-        line.resize(want);
+        wordline(g, line);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), fp);
     }

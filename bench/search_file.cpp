@@ -21,6 +21,7 @@
 #include "headless.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "wordlines.h"
 
 namespace {
 
@@ -33,22 +34,11 @@ std::string generate(long lines) {
                                   "delta", "echo", "foxtrot", "golf", "hotel", "india",
                                   "juliet", "kilo", "lima"};
     constexpr int nwords = sizeof words / sizeof words[0];
-    unsigned long state = 4242;
-    auto next = [&state] {
-        state = state * 6364136223846793005UL + 1442695040888963407UL;
-        return static_cast<unsigned>(state >> 33);
-    };
+    WordLines g{words, nwords, 4242};
     std::string text;
     std::string line;
     for (long i = 0; i < lines; ++i) {
-        const std::size_t want = 20 + next() % 81;
-        line.clear();
-        while (line.size() < want) {
-            if (!line.empty())
-                line += ' ';
-            line += words[next() % nwords];
-        }
-        line.resize(want);
+        wordline(g, line);
         text += line;
         text += '\n';
     }
