@@ -22,6 +22,7 @@
 #include "files/crypt.h"
 #include "files/file.h"
 #include "files/lock.h"
+#include "highlight/highlight.h"
 #include "macro/eval.h"
 #include "search/search.h"
 #include "terminal/batch.h"
@@ -593,6 +594,7 @@ int velmora_main(int argc, char **argv) {
         ab_init();
         varinit();
         initchars();
+        hlinit();
         if (curwp != nullptr)
             dcline(argc, argv, TRUE);
     }
