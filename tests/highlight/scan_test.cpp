@@ -174,12 +174,12 @@ TEST(HighlightScan, LanguageFromFileNameOrFirstLine) {
     for (const Pick &p : picks) {
         SCOPED_TRACE(std::string(p.file) + " / " + p.first);
         const int i = hlpick(p.file, p.first);
-        if (p.lang == nullptr)
+        if (p.lang == nullptr) {
             EXPECT_EQ(i, -1);
-        else
-            ASSERT_GE(i, 0) << p.lang;
-        if (p.lang != nullptr && i >= 0)
-            EXPECT_STREQ(langs[static_cast<std::size_t>(i)].name.data(), p.lang);
+            continue;
+        }
+        ASSERT_GE(i, 0) << p.lang;
+        EXPECT_STREQ(langs[static_cast<std::size_t>(i)].name.data(), p.lang);
     }
 }
 
