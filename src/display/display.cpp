@@ -640,7 +640,7 @@ bool colourterm() {
 // brought up to date; nullptr otherwise.
 Buffer *hlwindow(const Window *wp) {
     Buffer *bp = wp->buffer;
-    if (!hilight || hlbuflang(bp) < 0 || !colourterm())
+    if (!synflag || hlbuflang(bp) < 0 || !colourterm())
         return nullptr;
     hlsync(bp);
     return bp;

@@ -12,8 +12,8 @@
 
 std::array<Language, NLANGS> langs{};
 int nlangs = 0;
-int hilight = TRUE;
-std::array<int, NHLCLASS> hlcolors = {-1, 3, 2, 6, 5, 1, 4, 2, 1};
+int synflag = TRUE;
+std::array<int, NHLCLASS> hlcolors = HLCOLORS;
 
 namespace {
 

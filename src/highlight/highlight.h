@@ -14,7 +14,7 @@
 #include "text/core.h"
 
 // Classes of text, in the order of hlclassname and of the colours in
-// "$hlcolors".
+// "$syncolors" (which names those after plain).
 constexpr int HL_PLAIN = 0;
 constexpr int HL_KEYWORD = 1;
 constexpr int HL_TYPE = 2;
@@ -83,11 +83,12 @@ struct Language {
 
 extern std::array<Language, NLANGS> langs;
 extern int nlangs;
-// "$hilight": highlighting on (TRUE by default; it shows only on a terminal
+// "$synflag": highlighting on (TRUE by default; it shows only on a terminal
 // with colours).
-extern int hilight;
+extern int synflag;
 // The colour of each class, a colour number (0-15) or -1 for the row's own
-// colour; "$hlcolors" lists them by name.
+// colour; "$syncolors" lists them by name.
+constexpr std::array<int, NHLCLASS> HLCOLORS = {-1, 3, 2, 6, 5, 1, 4, 2, 1};
 extern std::array<int, NHLCLASS> hlcolors;
 
 // Fills langs with the built-in records (langs.cpp); TRUE.
@@ -138,6 +139,23 @@ int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls);
 // and lines scanned for their classes.
 extern long hlstatelines;
 extern long hlclasslines;
+// ---- The macro language ----
+
+// "define-language": a field of a language, the language made when new.
+int deflang(int f, int n);
+// "$synlang": the current buffer's language ("" for none); setting it
+// chooses one for the buffer ("" turns highlighting off there). FALSE with
+// "%No such language" for a name no record has.
+const char *synlangname();
+int setsynlang(const char *v);
+// "$synflag" set: redraws when it changes.
+int setsynflag(int on);
+// "$syncolors": the colour names of the classes after plain, "-" for the
+// row's own colour. Setting takes a list of the same form (a shorter one
+// leaves the rest); FALSE with "%No such color", nothing changed.
+const char *syncolornames();
+int setsyncolors(const char *v);
+
 // Kept states in use, and the state kept for lp or -1 (for tests).
 long hlkept();
 int hlkeptstate(const Line *lp);

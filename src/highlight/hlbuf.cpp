@@ -209,7 +209,7 @@ int hlkeptstate(const Line *lp) {
 }
 
 int hlbuflang(Buffer *bp) {
-    if (!hilight)
+    if (!synflag)
         return -1;
     const uint32_t h = namehash(bp->filename.data());
     if (bp->hlang == 0 || (!bp->hlforced && bp->hlnamehash != h)) {

@@ -78,8 +78,8 @@ constexpr Builtin builtins[] = {
 
 int hlinit() {
     hlforget(nullptr);
-    hilight = TRUE;
-    hlcolors = {-1, 3, 2, 6, 5, 1, 4, 2, 1};
+    synflag = TRUE;
+    hlcolors = HLCOLORS;
     nlangs = 0;
     for (const Builtin &b : builtins) {
         Language &lg = langs[static_cast<std::size_t>(nlangs++)];

@@ -48,7 +48,7 @@ TEST_F(NamesTest, EveryNameIsFoundAndRunsItsOwnCommand) {
         }
         ++count;
     }
-    EXPECT_EQ(count, 171);
+    EXPECT_EQ(count, 172);   // the designed 171 and "define-language"
     EXPECT_EQ(fncmatch("forward-characte"), nullptr);
     EXPECT_EQ(fncmatch("Forward-character"), nullptr);
     EXPECT_EQ(fncmatch(""), nullptr);

@@ -74,9 +74,9 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     EXPECT_TRUE(osname.empty() || osname == "UNIX") << osname;
 }
 
-// The designed 91 and "$utf8".
-TEST_F(VarTest, TheTableHoldsNinetyTwoSortedNames) {
-    ASSERT_EQ(envcount(), 92);
+// The designed 91, "$utf8" and the three of highlighting.
+TEST_F(VarTest, TheTableHoldsNinetyFiveSortedNames) {
+    ASSERT_EQ(envcount(), 95);
     for (int i = 1; i < envcount(); ++i)
         EXPECT_LT(std::string(envname(i - 1)), std::string(envname(i)));
     // Every variable can be read without failing on a fresh editor.
