@@ -214,7 +214,7 @@ int hlbuflang(Buffer *bp) {
     const uint32_t h = namehash(bp->filename.data());
     if (bp->hlang == 0 || (!bp->hlforced && bp->hlnamehash != h)) {
         const Line *first = bp->header->next;
-        const std::string_view line = first == bp->header ? std::string_view{}
+        const std::string_view line = first == bp->header ? std::string_view("")
             : std::string_view(first->text(), static_cast<std::size_t>(first->length < NLANGPAT ? first->length : NLANGPAT));
         const int i = hlpick(bp->filename.data(), line);
         if (bp->hlang != 0 && bp->hlang != (i < 0 ? HLANG_NONE : i + 1))

@@ -19,7 +19,7 @@ bool setpair(std::array<char, NLANGDELIM> &open, std::array<char, NLANGDELIM> &c
              std::string_view v) {
     const std::size_t sp = v.find(' ');
     const std::string_view o = v.substr(0, sp);
-    const std::string_view c = sp == std::string_view::npos ? std::string_view{} : v.substr(sp + 1);
+    const std::string_view c = sp == std::string_view::npos ? std::string_view("") : v.substr(sp + 1);
     if (o.size() >= NLANGDELIM || c.size() >= NLANGDELIM || (o.empty() != c.empty()))
         return false;
     setfield(open, o);
@@ -55,7 +55,7 @@ bool setrule(Language &lg, std::string_view v) {
     if (it == rulename.end())
         return false;
     const int rule = static_cast<int>(it - rulename.begin());
-    const std::string_view arg = sp == std::string_view::npos ? std::string_view{} : v.substr(sp + 1);
+    const std::string_view arg = sp == std::string_view::npos ? std::string_view("") : v.substr(sp + 1);
     const bool needschar = rule == RULE_DIRECTIVE || rule == RULE_HEADING;
     if (needschar != (arg.size() == 1))
         return false;

@@ -6,11 +6,11 @@
 namespace {
 
 struct Builtin {
-    std::string_view name, files, firstlines = {}, keywords = {}, types = {};
-    std::string_view linecomment = {}, linecomment2 = {};
-    std::string_view open0 = {}, close0 = {}, open1 = {}, close1 = {};
+    std::string_view name, files, firstlines = "", keywords = "", types = "";
+    std::string_view linecomment = "", linecomment2 = "";
+    std::string_view open0 = "", close0 = "", open1 = "", close1 = "";
     uint8_t class0 = 0, class1 = 0;
-    std::string_view quotes = {}, rawquotes = {}, sigils = {}, wordextra = {};
+    std::string_view quotes = "", rawquotes = "", sigils = "", wordextra = "";
     char escape = 0;
     uint8_t nested = 0, strlines = 0, numbers = 0, rule = RULE_NONE;
     char rulechar = 0;
