@@ -296,20 +296,42 @@ int hlstartstate(Buffer *bp, const Line *lp) {
         return 0;
     if (const Kept *k = findkept(lp))
         return k->state;
-    // Back to the nearest kept state, then down again.
+    // Back to the nearest kept state, then down again. A kept state is
+    // usually near; when none is, the walk back looks only for the front,
+    // with no lookups on the way: when it is met, lp lies below it and the
+    // scan goes on from the front's state (kept lines lie only above it).
     const Line *p = lp;
     int state = 0;
     bool found = false;
-    while (p != hp->next) {
+    for (int back = 0; p != hp->next && back <= LOOKBACK && !found; ++back) {
         p = p->prev;
         if (const Kept *k = findkept(p)) {
             state = k->state;
             found = true;
-            break;
         }
     }
-    if (!found)
+    const Kept *fk = found || bp->hlfront == nullptr ? nullptr : findkept(bp->hlfront);
+    if (fk != nullptr) {
+        const Line *q = p;
+        while (q != hp->next && q != bp->hlfront)
+            q = q->prev;
+        if (q == bp->hlfront) {
+            p = q;
+            state = fk->state;
+            found = true;
+        }
+    }
+    while (!found && p != hp->next) {
+        p = p->prev;
+        if (const Kept *k = findkept(p)) {
+            state = k->state;
+            found = true;
+        }
+    }
+    if (!found) {
         p = hp->next;
+        state = 0;
+    }
     // A table that could not grow forgot everything, this buffer's front
     // too: from then on nothing more is kept on this walk.
     bool passed = bp->hlfront == nullptr;
