@@ -753,12 +753,12 @@ WORKLOADS = {
 # ---- syntax highlighting: velmora with and without it, vim with syntax on ----
 
 def proc_cpu(pid):
-    """User and system seconds the process has used so far."""
+    """Seconds the process has run on a processor so far, to the nanosecond
+    (the scheduler's count; the clock ticks of /proc/PID/stat are 10 ms)."""
     try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except OSError:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
         return 0.0
 
 
@@ -867,7 +867,7 @@ def w_hl_type(ed, binary, files, root, latency):
 def hl_shown(screen, lines, near):
     """The line (from 0) on the top row when the first 20 rows show lines
     one after another, looked for from near on; None otherwise."""
-    rows = screen.rows()[:20]
+    rows = [r.rstrip() for r in screen.rows()[:20]]
     for k in range(max(0, near), min(len(lines) - 20, near + 60)):
         if all(rows[i] == lines[k + i] for i in range(20)):
             return k

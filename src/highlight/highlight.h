@@ -156,6 +156,9 @@ int setsynflag(int on);
 const char *syncolornames();
 int setsyncolors(const char *v);
 
+// Lines scanned from a kept state before the next is kept: a change costs
+// the lines whose state it changed and at most this many more.
+constexpr int HLKEEPSTEP = 64;
 // Kept states in use, and the state kept for lp or -1 (for tests).
 long hlkept();
 int hlkeptstate(const Line *lp);

@@ -22,7 +22,7 @@ long hlclasslines = 0;
 
 namespace {
 
-constexpr int KEEPSTEP = 16;
+constexpr int KEEPSTEP = HLKEEPSTEP;
 // How far back a changed line looks for a kept state: kept lines are never
 // further apart than KEEPSTEP inside the part of a buffer that was scanned,
 // so one further away lies below the front.

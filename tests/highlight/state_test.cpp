@@ -174,9 +174,10 @@ TEST_F(HighlightState, ACommentOpenedAtTheTopCostsTheLinesItRecolours) {
     const long before = hlstatelines;
     ASSERT_EQ(linstr("/*"), TRUE);
     update(TRUE);
-    // Lines 1..60 change state; the next kept state below agrees. The top
-    // rows shown are scanned for their classes, not counted here.
-    EXPECT_LE(hlstatelines - before, 60 + 16 + 2);
+    // Lines 1..60 change state; the walk ends at the next kept state below,
+    // which agrees. The rows shown are scanned for their classes, not
+    // counted here.
+    EXPECT_LE(hlstatelines - before, 60 + HLKEEPSTEP + 2);
     expect_kept_right(curbp, c());
     // The rows shown changed colour at once: row 1 is in a comment now.
     const uint8_t *cc = cellcolours(vscreen[1]);
