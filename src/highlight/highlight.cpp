@@ -60,12 +60,7 @@ bool inlist(const std::array<char, NLANGWORDS> &list, const std::array<uint16_t,
     return false;
 }
 
-bool isword(const Language &lg, unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-        c >= 0x80)
-        return true;
-    return c != 0 && std::strchr(lg.wordextra.data(), c) != nullptr;
-}
+bool isword(const Language &lg, unsigned char c) { return lg.wordch[c] != 0; }
 
 bool isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isblank(unsigned char c) { return c == ' ' || c == '\t'; }
@@ -263,11 +258,12 @@ int token(const Language &lg, const char *s, int n, int i, uint8_t *cls) {
     }
     while (i < n && isword(lg, static_cast<unsigned char>(s[i])))
         ++i;
-    if (cls != nullptr) {
+    const uint8_t first = lg.wordfirst[static_cast<unsigned char>(s[from])];
+    if (cls != nullptr && first != 0) {
         const std::string_view w(s + from, static_cast<std::size_t>(i - from));
-        if (inlist(lg.keywords, lg.kwidx, lg.nkw, w))
+        if ((first & 1) != 0 && inlist(lg.keywords, lg.kwidx, lg.nkw, w))
             mark(cls, from, i, HL_KEYWORD);
-        else if (inlist(lg.types, lg.tyidx, lg.nty, w))
+        else if ((first & 2) != 0 && inlist(lg.types, lg.tyidx, lg.nty, w))
             mark(cls, from, i, HL_TYPE);
     }
     return i;
@@ -284,6 +280,15 @@ int blockat(const Language &lg, const char *s, int n, int i) {
 }  // namespace
 
 int hlindex(Language &lg) {
+    for (int c = 0; c < 256; ++c)
+        lg.wordch[static_cast<std::size_t>(c)] =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c >= 0x80 || (c != 0 && std::strchr(lg.wordextra.data(), c) != nullptr);
+    lg.wordfirst.fill(0);
+    for (const auto *list : {lg.keywords.data(), lg.types.data()})
+        for (const char *p = list; *p != '\0'; ++p)
+            if (*p != ' ' && (p == list || p[-1] == ' '))
+                lg.wordfirst[static_cast<unsigned char>(*p)] |= list == lg.keywords.data() ? 1 : 2;
     lg.wake.fill(0);
     for (const auto *d : {lg.linecomment.data(), lg.linecomment2.data(), lg.blockopen[0].data(),
                           lg.blockopen[1].data()})

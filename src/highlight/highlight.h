@@ -77,8 +77,12 @@ struct Language {
     std::array<uint16_t, NLANGWORDIDX> tyidx;
     uint16_t nkw;
     uint16_t nty;
-    // Bytes that can open a comment or a string, also rebuilt by hlindex.
+    // Also rebuilt by hlindex: the bytes that can open a comment or a
+    // string; the bytes of words; and for each byte, whether a keyword (1)
+    // or a type name (2) starts with it.
     std::array<uint8_t, 256> wake;
+    std::array<uint8_t, 256> wordch;
+    std::array<uint8_t, 256> wordfirst;
 };
 
 extern std::array<Language, NLANGS> langs;

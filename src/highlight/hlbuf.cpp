@@ -138,9 +138,14 @@ void forgetall() {
         forgetbuf(bp);
 }
 
+// The language as last decided (hlbuflang, which the display asks once a
+// window, looks at the file name again).
 const Language *langof(Buffer *bp) {
-    const int i = hlbuflang(bp);
-    return i < 0 ? nullptr : &langs[static_cast<std::size_t>(i)];
+    if (!synflag)
+        return nullptr;
+    if (bp->hlang == 0)
+        (void)hlbuflang(bp);
+    return bp->hlang == HLANG_NONE ? nullptr : &langs[static_cast<std::size_t>(bp->hlang - 1)];
 }
 
 int scanstate(const Language &lg, const Line *lp, int state) {
