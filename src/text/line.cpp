@@ -544,10 +544,16 @@ void lfree(Line *lp) {
 void lchange(int flag) {
     // The point's line changed, and the one before it when a line was split;
     // the highlighter checks the states below them before the next display.
-    Line *dp = curwp->dotline;
-    if (dp != curbp->header)
-        hlchanged(curbp, dp);
-    hlchanged(curbp, dp->prev);
+    // (While the current window shows another buffer, as for a moment in
+    // quick-exit, where the change was is not known: nothing kept is kept.)
+    if (curwp->buffer != curbp) {
+        hlforget(curbp);
+    } else {
+        Line *dp = curwp->dotline;
+        if (dp != curbp->header)
+            hlchanged(curbp, dp);
+        hlchanged(curbp, dp->prev);
+    }
     if (curbp->windows != 1)
         flag = WIN_HARD;
     if ((curbp->flags & BUF_CHANGED) == 0) {
