@@ -931,6 +931,213 @@ WORKLOADS = {
 }
 
 
+# ---- syntax highlighting: velmora with and without it, vim with syntax on ----
+
+def proc_cpu(pid):
+    """Seconds the process has run on a processor so far, to the nanosecond
+    (the scheduler's count; the clock ticks of /proc/PID/stat are 10 ms)."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
+def hl_files(files, dirname):
+    """The 60 MB file under a .c name, and a real C file of 100,000 lines made
+    of the repository's own sources one after another (again from the start
+    when they run out), tabs expanded and lines cut to 78 columns so that no
+    editor wraps or shifts them."""
+    with open(HL_NOHL, "w") as f:
+        f.write("set $synflag FALSE\n")
+    big_c = os.path.join(dirname, "big.c")
+    if not os.path.exists(big_c):
+        os.symlink(files["big"], big_c)
+    srcdir = os.path.join(HERE, "..", "src")
+    sources = []
+    for root, _, names in sorted(os.walk(srcdir)):
+        for n in sorted(names):
+            if n.endswith((".cpp", ".h")):
+                with open(os.path.join(root, n), errors="replace") as f:
+                    sources.extend(l.rstrip("\n").replace("\t", "    ")[:78].rstrip() for l in f)
+    lines = []
+    while len(lines) < 99_999:
+        lines.extend(sources[:99_999 - len(lines)])
+    lines.append("/* the end of the concatenated sources */")
+    src_c = os.path.join(dirname, "src100k.c")
+    with open(src_c, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    first = next(l for l in lines if l.strip())
+    return {"big_c": big_c, "src_c": src_c, "src_lines": lines,
+            "src_first": first[:40].strip(), "src_last": lines[-1][:40]}
+
+
+HL_NOHL = os.path.join(tempfile.gettempdir(), "velmora-bench-nohl.cmd")
+
+
+def hl_editors():
+    """velmora-nohl runs a startup file that turns highlighting off (written
+    by hl_files); vim-syn is vim with its no-configuration switches and
+    syntax highlighting on."""
+    rc = HL_NOHL
+    EDITORS["velmora-nohl"] = dict(EDITORS["velmora"], argv=lambda binary, f: [binary, "@" + rc, f])
+    EDITORS["vim-syn"] = dict(EDITORS["vim"], cmd="vim", argv=lambda binary, f: [
+        "vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "--cmd", "filetype on", "--cmd", "syntax on", f])
+
+
+def hl_open(ed, binary, files, root, latency, name, first, last):
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    t0 = time.monotonic()
+    s = Session(e["argv"](binary, files[name]), home, work)
+    try:
+        s.wait_for(visible(first), what="the first line")
+        t_first = time.monotonic() - t0
+        s.write(e["end"])
+        s.wait_for(visible(last), what="the last line")
+        s.quit(e["quit_nosave"])
+        return finish(s, t0, 2, latency, {"first": max(0.0, t_first - latency)})
+    except Timeout:
+        s.kill()
+        raise
+
+
+def w_hl_open_big(ed, binary, files, root, latency):
+    return hl_open(ed, binary, files, root, latency, "big_c", files["big_first"], files["big_last"])
+
+
+def w_hl_open_src(ed, binary, files, root, latency):
+    return hl_open(ed, binary, files, root, latency, "src_c", files["src_first"], files["src_last"])
+
+
+def w_hl_type(ed, binary, files, root, latency):
+    """100 lines of C typed at the top of the 100,000-line file, each key as a
+    user types it (one write per line): CPU and bytes per key while typing."""
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    target = os.path.join(work, "src.c")
+    shutil.copyfile(files["src_c"], target)
+    s = Session(e["argv"](binary, target), home, work)
+    try:
+        s.wait_for(visible(files["src_first"]), what="the first screen")
+        s.wait_quiet()
+        b0, c0 = s.bytes, proc_cpu(s.pid)
+        keys = 0
+        s.write(e["type_prefix"])
+        for i in range(100):
+            text = f"int v{i:03d} = {i}; /* typed */\r".encode()
+            for k in range(len(text)):
+                s.write(text[k:k + 1])
+            keys += len(text)
+            s.wait_for(visible(f"int v{i:03d} = {i};"), what="the typed line")
+        s.wait_quiet()
+        cpu, used = proc_cpu(s.pid) - c0, s.bytes - b0
+        s.write(e["type_suffix"])
+        s.quit(e["quit_nosave"])
+        if ed.startswith("velmora"):
+            s.wait_quiet()
+            s.write(b"y")
+        rec = finish(s, time.monotonic(), 0, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec.update({"keys": keys, "cpu_per_key": cpu / keys, "bytes_per_key": used / keys, "bytes": used})
+    return rec
+
+
+def hl_shown(screen, lines, near):
+    """The line (from 0) on the top row when the first 20 rows show lines
+    one after another, looked for from near on; None otherwise."""
+    rows = [r.rstrip() for r in screen.rows()[:20]]
+    for k in range(max(0, near), min(len(lines) - 20, near + 60)):
+        if all(rows[i] == lines[k + i] for i in range(20)):
+            return k
+    return None
+
+
+def w_hl_scroll(ed, binary, files, root, latency):
+    """300 page-downs through the C file, each waited for until the rows show
+    the lines that follow: wall, CPU and bytes per line of progress."""
+    home, work = fresh_dirs(root)
+    e = EDITORS[ed]
+    lines = files["src_lines"]
+    s = Session(e["argv"](binary, files["src_c"]), home, work)
+    try:
+        s.wait_for(lambda sc: hl_shown(sc, lines, 0) == 0, what="the first screen")
+        s.wait_quiet()
+        b0, c0 = s.bytes, proc_cpu(s.pid)
+        top = 0
+        t0 = time.monotonic()
+        for _ in range(300):
+            s.write(e["page"])
+            before = top
+            s.wait_for(lambda sc: (hl_shown(sc, lines, before + 1) or 0) > before, what="a page down")
+            top = hl_shown(s.screen, lines, before + 1)
+        wall = time.monotonic() - t0 - 300 * latency
+        s.wait_quiet()
+        progress = max(1, top)
+        cpu, used = proc_cpu(s.pid) - c0, s.bytes - b0
+        s.quit(e["quit_nosave"])
+        rec = finish(s, time.monotonic(), 0, latency)
+    except Timeout:
+        s.kill()
+        raise
+    rec.update({"wall": wall, "progress": progress, "bytes": used, "bytes_per_line": used / progress,
+                "cpu_per_line": cpu / progress})
+    return rec
+
+
+HL_WORKLOADS = {
+    "hl-open-big": w_hl_open_big,
+    "hl-open-src": w_hl_open_src,
+    "hl-type": w_hl_type,
+    "hl-scroll": w_hl_scroll,
+}
+
+
+def hl_register():
+    """Adds the highlighting rows; they run when named (--workloads
+    hl-open-big,... --editors velmora,velmora-nohl,vim-syn)."""
+    WORKLOADS.update(HL_WORKLOADS)
+    hl_editors()
+    for wl in HL_WORKLOADS:
+        GOALS[wl] = ("wall", 1.1)
+
+
+def hl_report(results):
+    """The goals of highlighting: against velmora without it and against vim
+    with syntax on."""
+    lines = []
+    def med(wl, ed, key):
+        runs = [r[key] for r in results.get(wl, {}).get(ed, []) if "error" not in r and key in r]
+        return statistics.median(runs) if runs else None
+    def ratio(wl, key, a, b, goal, less=True):
+        x, y = med(wl, a, key), med(wl, b, key)
+        if x is None or y is None or not y:
+            return
+        r = x / y
+        ok = r <= goal if less else r < goal
+        lines.append(f"{wl:13} {key} {a}/{b} = {r:.2f} (goal {'<=' if less else '<'} {goal}): "
+                     f"{'met' if ok else 'NOT met'}")
+    for wl in ("hl-open-big", "hl-open-src"):
+        for key in ("first", "wall"):
+            ratio(wl, key, "velmora", "velmora-nohl", 1.1)
+            ratio(wl, key, "velmora", "vim-syn", 0.5)
+    ratio("hl-type", "cpu_per_key", "velmora", "velmora-nohl", 1.2)
+    ratio("hl-type", "bytes_per_key", "velmora", "velmora-nohl", 1.2)
+    ratio("hl-scroll", "cpu_per_line", "velmora", "velmora-nohl", 1.2)
+    ratio("hl-scroll", "bytes_per_line", "velmora", "velmora-nohl", 1.2)
+    ratio("hl-scroll", "bytes_per_line", "velmora", "vim-syn", 1.0, less=False)
+    for wl in HL_WORKLOADS:
+        for ed in ("velmora", "velmora-nohl", "vim-syn"):
+            vals = {k: med(wl, ed, k) for k in ("first", "wall", "cpu", "rss_kb", "cpu_per_key",
+                                                "bytes_per_key", "bytes_per_line", "cpu_per_line")}
+            shown = ", ".join(f"{k} {v:.4g}" for k, v in vals.items() if v is not None)
+            if shown:
+                lines.append(f"  {wl:13} {ed:13} {shown}")
+    return "\n".join(["", "Highlighting:"] + lines) if lines else ""
+
+
 def driver_latency(root):
     """How late the driver sees what a child writes: measured with a tiny child
     that stamps the time it writes, so waits can subtract it."""
@@ -1116,6 +1323,8 @@ def main():
     os.makedirs(args.data, exist_ok=True)
     print("bench: generating files ...", flush=True)
     files = make_files(args.data)
+    if any(w in HL_WORKLOADS for w in args.workloads.split(",")):
+        files.update(hl_files(files, args.data))
     root = tempfile.mkdtemp(prefix="velmora-bench-")
     latency = driver_latency(root)
     print(f"bench: driver latency {latency * 1000:.2f} ms (subtracted per wait)", flush=True)
@@ -1140,7 +1349,7 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
         root = tempfile.mkdtemp(prefix="velmora-bench-")
     phys = physical(files)
-    table = report(results, editors, files, phys)
+    table = report(results, editors, files, phys) + hl_report(results)
     print()
     print(table)
     os.makedirs(os.path.join(HERE, "results"), exist_ok=True)
@@ -1152,6 +1361,8 @@ def main():
     print(f"\nbench: raw results in {path}")
     shutil.rmtree(root, ignore_errors=True)
 
+
+hl_register()
 
 if __name__ == "__main__":
     main()

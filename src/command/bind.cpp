@@ -20,6 +20,7 @@
 #include "display/window.h"
 #include "edit/word.h"
 #include "files/file.h"
+#include "highlight/highlight.h"
 #include "macro/exec.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
@@ -69,6 +70,7 @@ constexpr std::array names = {
     CommandName{"cycle-ring", cycle_ring},
     CommandName{"cycle-screens", cycle_screens},
     CommandName{"define-abbrevs", def_abbrevs},
+    CommandName{"define-language", deflang},
     CommandName{"delete-abbrev", del_abbrev},
     CommandName{"delete-blank-lines", deblank},
     CommandName{"delete-buffer", killbuffer},
@@ -212,7 +214,7 @@ constexpr std::array names = {
     CommandName{"yank-pop", yank_pop},
 };
 static_assert(std::ranges::is_sorted(names, {}, &CommandName::name));
-static_assert(names.size() == 172);   // 171 of old and "trust-startup-file"
+static_assert(names.size() == 173);   // 171 of old, "trust-startup-file" and "define-language"
 
 struct DefaultBinding {
     int code;

@@ -24,6 +24,7 @@
 #include "files/crypt.h"
 #include "files/file.h"
 #include "files/lock.h"
+#include "highlight/highlight.h"
 #include "macro/eval.h"
 #include "search/search.h"
 #include "terminal/batch.h"
@@ -614,6 +615,7 @@ int velmora_main(int argc, char **argv) {
         ab_init();
         varinit();
         initchars();
+        hlinit();
         if (curwp != nullptr)
             dcline(argc, argv, TRUE);
     }

@@ -4,6 +4,7 @@
 // term.rows) belongs to neither image: modeline.cpp writes it directly.
 #include "display/display.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "edit/random.h"
+#include "highlight/highlight.h"
 #include "terminal/term.h"
 #include "text/line.h"
 #include "text/undo.h"
@@ -59,7 +61,7 @@ VideoRow **newimage(int n, int w, uint32_t flags) {
         return nullptr;
     for (int i = 0; i < n; ++i) {
         const auto width = static_cast<std::size_t>(w);
-        auto *vp = static_cast<VideoRow *>(room(sizeof(VideoRow) + width * (1 + CELLX)));
+        auto *vp = static_cast<VideoRow *>(room(sizeof(VideoRow) + width * (1 + CELLX + 1)));
         if (vp == nullptr) {
             freeimage(img, i);
             return nullptr;
@@ -69,8 +71,9 @@ VideoRow **newimage(int n, int w, uint32_t flags) {
         vp->curbg = vp->wantbg = gbcolor;
         vp->hlstart = HL_NONE_START;
         vp->hlend = HL_NONE_END;
+        vp->hlstate = -1;
         std::memset(vp->text(), ' ', width);
-        std::memset(vp->text() + width, 0, width * CELLX);
+        std::memset(vp->text() + width, 0, width * (CELLX + 1));
         img[i] = vp;
     }
     return img;
@@ -104,6 +107,12 @@ int rowof(const Window *wp, const Line *lp, int n) {
 
 char *cellextra(VideoRow *vp, int col) { return vp->text() + vcols + col * CELLX; }
 const char *cellextra(const VideoRow *vp, int col) { return vp->text() + vcols + col * CELLX; }
+uint8_t *cellcolours(VideoRow *vp) {
+    return reinterpret_cast<uint8_t *>(vp->text() + vcols * (1 + CELLX));
+}
+const uint8_t *cellcolours(const VideoRow *vp) {
+    return reinterpret_cast<const uint8_t *>(vp->text() + vcols * (1 + CELLX));
+}
 
 const char *celltext(const VideoRow *vp, int col) {
     static char out[CELLX + 1];
@@ -195,9 +204,14 @@ void vttidy() {
 
 // ---- Rendering into the virtual screen ----
 
+// A row drawn from its left edge starts with no colours of its own.
 void vtmove(int row, int col) {
     vtrow = row;
     vtcol = col;
+    if (col <= 0 && rowok(row)) {
+        std::memset(cellcolours(vscreen[row]), CELL_ROWFG, static_cast<std::size_t>(vcols));
+        vscreen[row]->hlstate = -1;
+    }
 }
 
 // Column col of text becomes c; a wide character it cuts in half goes
@@ -582,7 +596,9 @@ int32_t dispoffset(const Line *lp, long col) {
 // "$" in the last column again, so the first of them is drawn and the rest
 // are not. A line of megabytes costs a few dozen characters, not all of
 // them.
-static void drawline(int row, const Line *lp, int shift) {
+static void colourline(int row, const Line *lp, int shift, const uint8_t *cls);
+
+static void drawline(int row, const Line *lp, int shift, const uint8_t *cls = nullptr) {
     taboff = shift;
     vtmove(row, -taboff);
     if (lp != nullptr && rowok(row)) {
@@ -596,6 +612,8 @@ static void drawline(int row, const Line *lp, int shift) {
             vtrendered += drawutf8(lp->text() + pos, lp->length - pos, true);
             vteeol();
             taboff = 0;
+            if (cls != nullptr)
+                colourline(row, lp, shift, cls);
             return;
         }
         int32_t end = pos;
@@ -607,6 +625,89 @@ static void drawline(int row, const Line *lp, int shift) {
     }
     vteeol();
     taboff = 0;
+    if (cls != nullptr && lp != nullptr && rowok(row))
+        colourline(row, lp, shift, cls);
+}
+
+// ---- Highlighted text ----
+//
+// The highlighter gives the class of each byte of a line; the row's colour
+// bytes get the colour of the class of each character's first byte, over
+// the columns the character takes. Blanks past the text keep the row's own.
+
+namespace {
+
+uint8_t *hlclasses = nullptr;   // the classes of the line being drawn
+int32_t hlclassroom = 0;
+
+// The terminal can show colours: the termcap driver has a "c0" string; any
+// other driver is taken to have them.
+bool colourterm() {
+    if (term.setfg != scfcol)
+        return true;
+    for (const CapBind &c : capbind)
+        if (std::strcmp(c.name, "c0") == 0)
+            return c.value != nullptr;
+    return false;
+}
+
+// The buffer of wp when its text is drawn highlighted, with its kept states
+// brought up to date; nullptr otherwise.
+Buffer *hlwindow(const Window *wp) {
+    Buffer *bp = wp->buffer;
+    if (!synflag || hlbuflang(bp) < 0 || !colourterm())
+        return nullptr;
+    hlsync(bp);
+    return bp;
+}
+
+// The classes of lp (from state, which becomes its end state), or nullptr
+// when bp is not highlighted or there is no room for them: the line is
+// then drawn in the row's colour.
+const uint8_t *classesof(Buffer *bp, const Line *lp, int &state) {
+    if (bp == nullptr || lp == nullptr || lp == bp->header)
+        return nullptr;
+    if (lp->length > hlclassroom) {
+        const int32_t want = lp->length < 256 ? 256 : lp->length;
+        auto *p = static_cast<uint8_t *>(reroom(hlclasses, static_cast<std::size_t>(want)));
+        if (p == nullptr) {
+            state = hlline(bp, lp, state, nullptr);
+            return nullptr;
+        }
+        hlclasses = p;
+        hlclassroom = want;
+    }
+    state = hlline(bp, lp, state, hlclasses);
+    return hlclasses;
+}
+
+// Classes of lp drawn alone: from the state kept at its start.
+const uint8_t *classesalone(Buffer *bp, const Line *lp) {
+    if (bp == nullptr || lp == nullptr || lp == bp->header)
+        return nullptr;
+    int state = hlstartstate(bp, lp);
+    return classesof(bp, lp, state);
+}
+
+}  // namespace
+
+static void colourline(int row, const Line *lp, int shift, const uint8_t *cls) {
+    uint8_t *cc = cellcolours(vscreen[row]);
+    const int w = cols();
+    std::memset(cc, CELL_ROWFG, static_cast<std::size_t>(vcols));
+    int32_t pos = 0;
+    int col = 0;
+    colwalk(lp, pos, col, lp->length, shift);
+    while (pos < lp->length && col - shift < w) {
+        const int from = col - shift < 0 ? 0 : col - shift;
+        const int c = hlcolors[cls[pos]];
+        col = dispstep(lp, pos, col);
+        const int to = col - shift < w ? col - shift : w;
+        if (c >= 0)
+            std::memset(cc + from, c + 1, static_cast<std::size_t>(to > from ? to - from : 0));
+    }
+    if (pos < lp->length && w > 0)
+        cc[w - 1] = CELL_ROWFG;   // the "$" of a line that goes on
 }
 
 static void wantcolours(VideoRow *vp, const Window *wp) {
@@ -683,14 +784,28 @@ void updone(Window *wp) {
         return;
     VideoRow *vp = vscreen[row];
     vp->flags |= VR_CHANGED;
-    drawline(row, wp->dotline == wp->buffer->header ? nullptr : wp->dotline, wp->firstcol);
+    const Line *lp = wp->dotline == wp->buffer->header ? nullptr : wp->dotline;
+    Buffer *hb = hlwindow(wp);
+    int state = hb != nullptr && lp != nullptr ? hlstartstate(hb, lp) : 0;
+    const int start = state;
+    drawline(row, lp, wp->firstcol, classesof(hb, lp, state));
     wantcolours(vp, wp);
+    if (hb == nullptr || lp == nullptr)
+        return;
+    vp->hlstate = start;
+    // The line now ends in another state than the next row was drawn
+    // from: the rows below change colour too.
+    if (lp->next != hb->header && d + 1 < textrows(wp) && rowok(row + 1) &&
+        vscreen[row + 1]->hlstate != state)
+        updall(wp);
 }
 
 void updall(Window *wp) {
     const Line *hp = wp->buffer->header;
     const Line *lp = wp->topline;
     const int rows = textrows(wp);
+    Buffer *hb = hlwindow(wp);
+    int state = hb != nullptr ? hlstartstate(hb, lp) : 0;
     for (int row = wp->toprow; row < wp->toprow + rows; ++row) {
         if (!rowok(row))
             break;
@@ -698,7 +813,10 @@ void updall(Window *wp) {
         vp->flags |= VR_CHANGED;
         vp->hlstart = HL_NONE_START;
         vp->hlend = HL_NONE_END;
-        drawline(row, lp == hp ? nullptr : lp, wp->firstcol);
+        const int start = state;
+        drawline(row, lp == hp ? nullptr : lp, wp->firstcol, classesof(hb, lp, state));
+        if (hb != nullptr && lp != hp)
+            vp->hlstate = start;
         wantcolours(vp, wp);
         if (lp != hp)
             lp = lp->next;
@@ -759,9 +877,11 @@ void updext() {
     const int r = (c - term.cols) % s + m;
     lbound = c - r + 1;
     const Line *lp = curwp->dotline == curwp->buffer->header ? nullptr : curwp->dotline;
-    drawline(currow, lp, lbound + curwp->firstcol);
-    if (rowok(currow))
+    drawline(currow, lp, lbound + curwp->firstcol, classesalone(hlwindow(curwp), lp));
+    if (rowok(currow)) {
         setcell(vscreen[currow]->text(), 0, cols(), '$');
+        cellcolours(vscreen[currow])[0] = CELL_ROWFG;
+    }
 }
 
 void upddex() {
@@ -773,7 +893,8 @@ void upddex() {
             VideoRow *vp = vscreen[row];
             const bool keep = wp == curwp && row == currow && curcol + curwide >= term.cols - 1;
             if ((vp->flags & VR_EXTENDED) != 0 && !keep) {
-                drawline(row, lp == hp ? nullptr : lp, wp->firstcol);
+                drawline(row, lp == hp ? nullptr : lp, wp->firstcol,
+                         classesalone(hlwindow(wp), lp == hp ? nullptr : lp));
                 vp->flags = (vp->flags & ~VR_EXTENDED) | VR_CHANGED;
             }
             if (lp != hp)
@@ -860,6 +981,7 @@ void updgar() {
         pp->hlstart = HL_NONE_START;
         pp->hlend = HL_NONE_END;
         std::memset(pp->text(), ' ', static_cast<std::size_t>(w));
+        std::memset(cellcolours(pp), CELL_ROWFG, static_cast<std::size_t>(w));
         pp->flags &= ~VR_STALE;
     }
     movecursor(0, 0);
@@ -961,6 +1083,7 @@ void shiftrows(int top, int bottom, int k, int w) {
     for (int r = first; r < first + count; ++r) {
         VideoRow *p = pscreen[r];
         std::memset(p->text(), ' ', static_cast<std::size_t>(w));
+        std::memset(cellcolours(p), CELL_ROWFG, static_cast<std::size_t>(w));
         p->hlstart = HL_NONE_START;
         p->hlend = HL_NONE_END;
     }
@@ -1052,12 +1175,18 @@ bool samecell(const VideoRow *vp, const VideoRow *pp, int col) {
 void copycell(const VideoRow *vp, VideoRow *pp, int col) {
     const char k = vp->text()[col];
     pp->text()[col] = k;
+    cellcolours(pp)[col] = cellcolours(vp)[col];
     if (k == CELL_UTF || k == CELL_REV)
         std::memcpy(cellextra(pp, col), cellextra(vp, col), CELLX);
 }
 
 // A span of a row never starts or ends inside a wide character, on either
 // row: the terminal draws and erases such a character whole.
+// Selects the foreground of a cell of colour byte c in row vp.
+void cellfg(const VideoRow *vp, uint8_t c) {
+    term.setfg(c == CELL_ROWFG ? vp->curfg : c - 1);
+}
+
 void widenspan(const VideoRow *vp, const VideoRow *pp, int w, int &c1, int &e) {
     const char *vt = vp->text();
     const char *pt = pp->text();
@@ -1075,14 +1204,16 @@ void widenspan(const VideoRow *vp, const VideoRow *pp, int w, int &c1, int &e) {
 static void rowspan(VideoRow *vp, VideoRow *pp, int w, int &c1, int &e) {
     const char *vt = vp->text();
     const char *pt = pp->text();
+    const uint8_t *vc = cellcolours(vp);
+    const uint8_t *pc = cellcolours(pp);
     c1 = 0;
     e = w;
     if ((pp->flags & VR_STALE) == 0) {
         // Plain bytes compare alone; only cells with extra bytes look further.
-        while (c1 < w && vt[c1] == pt[c1] &&
+        while (c1 < w && vt[c1] == pt[c1] && vc[c1] == pc[c1] &&
                (static_cast<unsigned char>(vt[c1]) >= 0x20 || samecell(vp, pp, c1)))
             ++c1;
-        while (e > c1 && vt[e - 1] == pt[e - 1] &&
+        while (e > c1 && vt[e - 1] == pt[e - 1] && vc[e - 1] == pc[e - 1] &&
                (static_cast<unsigned char>(vt[e - 1]) >= 0x20 || samecell(vp, pp, e - 1)))
             --e;
     }
@@ -1134,7 +1265,11 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     const int w = cols();
     int c1 = 0, e = w;
     rowspan(vp, pp, w, c1, e);
-    term.setfg(vp->curfg);
+    // A row with colours of its own sets each cell's foreground as it is
+    // written, so that none is sent only to be replaced at once.
+    const uint8_t *cc = cellcolours(vp);
+    if (std::find_if(cc, cc + w, [](uint8_t c) { return c != CELL_ROWFG; }) == cc + w)
+        term.setfg(vp->curfg);
     term.setbg(vp->curbg);
     if ((pp->flags & VR_STALE) == 0 && c1 >= e) {
         vp->flags &= ~VR_CHANGED;
@@ -1142,19 +1277,26 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     }
     const int e2 = erasefrom(vp, pp, w, c1, e);
     const char *vt = vp->text();
+    const uint8_t *vc = cellcolours(vp);
     movecursor(row, c1);
     bool rev = false;
     char *pt = pp->text();
+    uint8_t *pc = cellcolours(pp);
     for (int col = c1; col < e2; ++col) {
         const char k = vt[col];
         if (static_cast<unsigned char>(k) >= 0x20) {
             setrev(pp, col, rev, false);
+            // A blank looks the same in every foreground, unless reversed.
+            if (k != ' ' || rev)
+                cellfg(vp, vc[col]);
             term.writechar(static_cast<unsigned char>(k));
             ++ttcol;
             pt[col] = k;
+            pc[col] = vc[col];
             continue;
         }
         setrev(pp, col, rev, k == CELL_REV);
+        cellfg(vp, vc[col]);
         copycell(vp, pp, col);
         if (k == CELL_REV) {
             term.writechar(static_cast<unsigned char>(cellextra(vp, col)[0]));
@@ -1170,6 +1312,8 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     }
     if (e2 < e) {
         setrev(pp, e2, rev, false);
+        if (rev)
+            cellfg(vp, CELL_ROWFG);
         term.eraseeol();
         for (int col = e2; col < w; ++col)
             copycell(vp, pp, col);

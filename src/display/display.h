@@ -39,11 +39,17 @@ struct VideoRow {
     int32_t wantbg;
     int32_t hlstart;  // first highlighted column
     int32_t hlend;    // column after the last highlighted one
+    int32_t hlstate;  // virtual: the highlighter's state at the start of the
+                      // line drawn in the row, -1 when not highlighted
     char *text() { return reinterpret_cast<char *>(this + 1); }
     const char *text() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
+// After the extra bytes, one colour byte per column: the foreground of the
+// column's character, CELL_ROWFG for the row's own (wantfg), else a colour
+// code plus one. Only highlighted text has colours of its own.
 constexpr int CELLX = 16;
+constexpr uint8_t CELL_ROWFG = 0;
 constexpr char CELL_CONT = 0x00;
 constexpr char CELL_UTF = 0x01;
 constexpr char CELL_REV = 0x02;
@@ -144,6 +150,9 @@ extern long colcounted;
 // The extra bytes of column col of an image row.
 char *cellextra(VideoRow *vp, int col);
 const char *cellextra(const VideoRow *vp, int col);
+// The colour bytes of an image row, one per column.
+uint8_t *cellcolours(VideoRow *vp);
+const uint8_t *cellcolours(const VideoRow *vp);
 // What column col of vp shows, as UTF-8 text ("" for the right half of a
 // wide character); valid until the next call. For tests and listings.
 const char *celltext(const VideoRow *vp, int col);

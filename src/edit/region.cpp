@@ -13,6 +13,7 @@
 
 #include "command/main.h"
 #include "display/display.h"
+#include "highlight/highlight.h"
 #include "text/char.h"
 #include "text/kill.h"
 #include "text/line.h"
@@ -92,6 +93,7 @@ int caseregion(bool lower) {
     for (long left = region.size; left > 0; --left) {
         Line *lp = curwp->dotline;
         if (curwp->dotpos == lp->length) {
+            hlchanged(curbp, lp);   // done with this line's letters
             curwp->dotline = lp->next;
             curwp->dotpos = 0;
             continue;
@@ -110,6 +112,7 @@ int caseregion(bool lower) {
         }
         ++curwp->dotpos;
     }
+    hlchanged(curbp, curwp->dotline);
     curwp->dotline = dotline;
     curwp->dotpos = dotpos;
     return TRUE;

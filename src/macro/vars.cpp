@@ -22,6 +22,7 @@
 #include "edit/abbrev.h"
 #include "files/file.h"
 #include "files/fileio.h"
+#include "highlight/highlight.h"
 #include "macro/exec.h"
 #include "macro/seams.h"
 #include "search/search.h"
@@ -293,6 +294,12 @@ constexpr std::array envars = {
     EnvVar{"sscroll", []() -> const char * { return ltos(sscroll); }, [](const char *v) { return truthset(sscroll, v); }},
     EnvVar{"status", []() -> const char * { return ltos(cmdstatus); }, [](const char *v) { return truthset(cmdstatus, v); }},
     EnvVar{"sterm", []() -> const char * { return keytext(sterm); }, [](const char *v) { sterm = stock(v); return TRUE; }},
+    // Highlighting: on or off everywhere, the class colours, the current
+    // buffer's language.
+    EnvVar{"syncolors", []() -> const char * { return putenvbuf(syncolornames()); }, setsyncolors},
+    EnvVar{"synflag", []() -> const char * { return ltos(synflag); },
+           [](const char *v) { return setsynflag(t(v)); }},
+    EnvVar{"synlang", []() -> const char * { return putenvbuf(synlangname()); }, setsynlang},
     EnvVar{"target",
            []() -> const char * {
                saveflag = lastflag;
@@ -321,7 +328,7 @@ constexpr std::array envars = {
     EnvVar{"yankflag", []() -> const char * { return ltos(yankflag); }, [](const char *v) { return truthset(yankflag, v); }},
     EnvVar{"ypos", []() -> const char * { return int_asc(ypos); }, [](const char *v) { ypos = n(v); return TRUE; }},
 };
-static_assert(envars.size() == 93);   // the designed 91, "$esctime" and "$utf8"
+static_assert(envars.size() == 96);   // the designed 91, "$esctime", "$utf8" and the three "$syn" ones
 static_assert(std::ranges::is_sorted(envars, {}, &EnvVar::name));
 
 }  // namespace

@@ -123,7 +123,16 @@ struct Buffer {
     int32_t undocount;
     int32_t lastaccess;           // `access_time` when it last became current
     FileStamp stamp;              // the file as last read or saved
+    // What the highlighter keeps of the buffer (highlight/highlight.h).
+    uint8_t hlang;                // 0: not decided; HLANG_NONE; else language + 1
+    uint8_t hlforced;             // hlang was set through "$hlang"
+    uint8_t hlndirty;             // changed lines listed in hldirty; HLDIRTY + 1: more
+    std::array<Line *, 8> hldirty;
+    Line *hlfront;                // the furthest line whose start state is kept
+    uint32_t hlnamehash;          // hash of the file name hlang was decided for
 };
+constexpr uint8_t HLANG_NONE = 255;
+constexpr int HLDIRTY = 8;
 
 // Window update flags.
 constexpr uint8_t WIN_FORCE = 0x01;

@@ -19,6 +19,7 @@
 #include "display/display.h"
 #include "edit/basic.h"
 #include "edit/random.h"
+#include "highlight/highlight.h"
 #include "text/kill.h"
 #include "text/undo.h"
 #include "text/utf8.h"
@@ -126,6 +127,7 @@ void number_linked(const Line *at) {
 
 // lp is about to be unlinked.
 void number_unlinked(const Line *lp) {
+    hlunlinked(lp);
     if (numbered.lp == lp) {
         numbered.lp = lp->next;
     } else if (numbered.lp == lp->next) {
@@ -162,7 +164,10 @@ int nearby(const Buffer *bp, const Line *sline) {
 
 }  // namespace
 
-void lines_changed() { numbered.bp = nullptr; }
+void lines_changed() {
+    numbered.bp = nullptr;
+    hlforget(nullptr);   // what lies above a line may have changed anywhere
+}
 
 int linenumber(const Buffer *bp, const Line *sline) {
     int n = nearby(bp, sline);
@@ -488,6 +493,7 @@ int32_t lcapacity(const Line *lp) {
 }
 
 void lrelease(Line *lp) {
+    hlrelease(lp);
     if (numbered.lp == lp)
         numbered.bp = nullptr;
     PackBlock *b = nblocks != 0 ? blockof(lp) : nullptr;
@@ -536,6 +542,18 @@ void lfree(Line *lp) {
 }
 
 void lchange(int flag) {
+    // The point's line changed, and the one before it when a line was split;
+    // the highlighter checks the states below them before the next display.
+    // (While the current window shows another buffer, as for a moment in
+    // quick-exit, where the change was is not known: nothing kept is kept.)
+    if (curwp->buffer != curbp) {
+        hlforget(curbp);
+    } else {
+        Line *dp = curwp->dotline;
+        if (dp != curbp->header)
+            hlchanged(curbp, dp);
+        hlchanged(curbp, dp->prev);
+    }
     if (curbp->windows != 1)
         flag = WIN_HARD;
     if ((curbp->flags & BUF_CHANGED) == 0) {

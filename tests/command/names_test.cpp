@@ -48,7 +48,7 @@ TEST_F(NamesTest, EveryNameIsFoundAndRunsItsOwnCommand) {
         }
         ++count;
     }
-    EXPECT_EQ(count, 172);   // with "trust-startup-file"
+    EXPECT_EQ(count, 173);   // the designed 171, "trust-startup-file" and "define-language"
     EXPECT_EQ(fncmatch("forward-characte"), nullptr);
     EXPECT_EQ(fncmatch("Forward-character"), nullptr);
     EXPECT_EQ(fncmatch(""), nullptr);

@@ -169,6 +169,7 @@ const SessionCommand session_commands[] = {
     {"cycle-ring", "", false},
     {"cycle-screens", "", false},
     {"define-abbrevs", "", false},
+    {"define-language", "c\rmore-keywords\rfoo\r", false},
     {"delete-abbrev", "ab\r", false},
     {"delete-blank-lines", "", false},
     {"delete-buffer", "b.txt\r", false},

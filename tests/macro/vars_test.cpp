@@ -93,9 +93,9 @@ TEST_F(VarTest, SettingsAreCheckedAndReadBack) {
     EXPECT_TRUE(osname.empty() || osname == "UNIX") << osname;
 }
 
-// The designed 91, "$esctime" and "$utf8".
-TEST_F(VarTest, TheTableHoldsNinetyThreeSortedNames) {
-    ASSERT_EQ(envcount(), 93);
+// The designed 91, "$esctime", "$utf8" and the three of highlighting.
+TEST_F(VarTest, TheTableHoldsNinetySixSortedNames) {
+    ASSERT_EQ(envcount(), 96);
     for (int i = 1; i < envcount(); ++i)
         EXPECT_LT(std::string(envname(i - 1)), std::string(envname(i)));
     // Every variable can be read without failing on a fresh editor.

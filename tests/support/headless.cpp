@@ -14,6 +14,7 @@
 #include "edit/random.h"
 #include "edit/word.h"
 #include "files/lock.h"
+#include "highlight/highlight.h"
 #include "terminal/dirs.h"
 #include "display/window.h"
 #include "edit/region.h"
@@ -170,6 +171,7 @@ void reset_editor() {
     yankflag = FALSE;
     swindow = nullptr;
     popflag = TRUE;
+    hlinit();
 }
 
 void start_editor(int rows, int cols) {

@@ -1,0 +1,168 @@
+// Syntax highlighting: a table of languages, each a record of its words,
+// comment and string delimiters, number forms and line rule; a scanner that
+// gives the class of every byte of one line from the state at its start;
+// and the states at line starts, kept for lines spaced through the part of
+// each buffer that has been looked at, so that a change is followed down
+// only as far as the states it really changes. The display asks for the
+// classes of one line at a time (hlline) and turns them into colours; the
+// text and every command's result are untouched.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "text/core.h"
+
+// Classes of text, in the order of hlclassname and of the colours in
+// "$syncolors" (which names those after plain).
+constexpr int HL_PLAIN = 0;
+constexpr int HL_KEYWORD = 1;
+constexpr int HL_TYPE = 2;
+constexpr int HL_COMMENT = 3;
+constexpr int HL_STRING = 4;
+constexpr int HL_NUMBER = 5;
+constexpr int HL_PREPROC = 6;    // preprocessor lines, headings, diff hunks
+constexpr int HL_ADDED = 7;      // added lines of a diff
+constexpr int HL_REMOVED = 8;    // removed lines of a diff
+constexpr int NHLCLASS = 9;
+constexpr std::array<std::string_view, NHLCLASS> hlclassname = {
+    "plain", "keyword", "type", "comment", "string", "number", "preproc", "added", "removed"};
+
+// Line rules: what a line's first characters make of the line.
+constexpr int RULE_NONE = 0;
+constexpr int RULE_DIRECTIVE = 1;  // the rule character first on the line, and its word
+constexpr int RULE_HEADING = 2;    // a line starting with the rule character: a heading
+constexpr int RULE_DIFF = 3;       // "+", "-", "@@", "diff", "index" lines of a patch
+constexpr int RULE_TARGET = 4;     // "name:" at the start of a line: a make target
+constexpr int NRULE = 5;
+constexpr std::array<std::string_view, NRULE> rulename = {
+    "none", "directive", "heading", "diff", "target"};
+
+// Field sizes, terminator included.
+constexpr int NLANGNAME = 16;
+constexpr int NLANGPAT = 128;     // file-name and first-line patterns
+constexpr int NLANGWORDS = 1024;  // keywords, types
+constexpr int NLANGDELIM = 8;     // one comment or string delimiter
+constexpr int NLANGWORDIDX = 192; // words a list can index
+constexpr int NLANGS = 24;        // built-in and user languages together
+
+// One language. Lists are words separated by spaces. A block pair opens
+// and closes a span of its class that may cross line ends: a comment, or a
+// string such as Python's triple quotes. quotes are the characters that
+// open and close a string on one line (and across lines when strlines).
+struct Language {
+    std::array<char, NLANGNAME> name;
+    std::array<char, NLANGPAT> files;       // "*.c *.h", matched against the file's base name
+    std::array<char, NLANGPAT> firstlines;  // "#!/bin/sh", a prefix of the first line
+    std::array<char, NLANGWORDS> keywords;
+    std::array<char, NLANGWORDS> types;
+    std::array<char, NLANGDELIM> linecomment;    // "//"; "#" only at the start of a word
+    std::array<char, NLANGDELIM> linecomment2;
+    std::array<std::array<char, NLANGDELIM>, 2> blockopen;
+    std::array<std::array<char, NLANGDELIM>, 2> blockclose;
+    std::array<uint8_t, 2> blockclass;           // HL_COMMENT or HL_STRING
+    std::array<char, NLANGDELIM> quotes;         // "\"'"
+    std::array<char, NLANGDELIM> rawquotes;      // those of quotes inside which escape does nothing
+    std::array<char, NLANGDELIM> sigils;         // "$%&": a word after one is a type
+    char escape;                                 // '\\', 0: none
+    uint8_t nested;                              // block comments nest
+    uint8_t strlines;                            // strings go on past a line end
+    uint8_t numbers;                             // digits make numbers
+    uint8_t rule;                                // RULE_ value
+    char rulechar;                               // the character the rule looks for
+    std::array<char, NLANGDELIM> wordextra;      // word characters beyond letters, digits, "_"
+    // Offsets into keywords and types of their words, sorted; rebuilt by
+    // hlindex whenever a list changes.
+    std::array<uint16_t, NLANGWORDIDX> kwidx;
+    std::array<uint16_t, NLANGWORDIDX> tyidx;
+    uint16_t nkw;
+    uint16_t nty;
+    // Also rebuilt by hlindex: the bytes that can open a comment or a
+    // string; the bytes of words; and for each byte, whether a keyword (1)
+    // or a type name (2) starts with it.
+    std::array<uint8_t, 256> wake;
+    std::array<uint8_t, 256> wordch;
+    std::array<uint8_t, 256> wordfirst;
+};
+
+extern std::array<Language, NLANGS> langs;
+extern int nlangs;
+// "$synflag": highlighting on (TRUE by default; it shows only on a terminal
+// with colours).
+extern int synflag;
+// The colour of each class, a colour number (0-15) or -1 for the row's own
+// colour; "$syncolors" lists them by name.
+constexpr std::array<int, NHLCLASS> HLCOLORS = {-1, 3, 2, 6, 5, 1, 4, 2, 1};
+extern std::array<int, NHLCLASS> hlcolors;
+
+// Fills langs with the built-in records (langs.cpp); TRUE.
+int hlinit();
+// Rebuilds the word indexes and the opening bytes of lg; FALSE when a list holds more words than
+// an index takes (the words past it are not found).
+int hlindex(Language &lg);
+// The language named name, or nullptr.
+Language *hlfind(std::string_view name);
+// The language for a file of that name whose first line is first (either
+// may be empty), or -1 when none knows it.
+int hlpick(std::string_view filename, std::string_view first);
+
+// Scans n bytes of a line of lg from state (0: outside every comment and
+// string), storing the class of each byte in cls (nullptr: only the state
+// is wanted, which is found faster). Returns the state at the line's end.
+int hlscan(const Language &lg, const char *s, int n, int state, uint8_t *cls);
+
+// ---- Buffers ----
+
+// The language of bp's text (its index in langs), deciding it from the file
+// name and first line the first time it is asked; -1 for none, and -1 when
+// highlighting is off globally or for the buffer.
+int hlbuflang(Buffer *bp);
+// bp's language is to be decided again (its file name or "$hlang" changed).
+void hlredecide(Buffer *bp);
+// Line lp of bp has changed (its text, or lines linked or unlinked around
+// it): the states below it are checked at the next display.
+void hlchanged(Buffer *bp, Line *lp);
+// Everything kept for bp is forgotten (its lines were replaced wholesale,
+// or narrowing changed what lies above them).
+void hlforget(Buffer *bp);
+// lp is about to be unlinked from its buffer (it is still linked).
+void hlunlinked(const Line *lp);
+// lp is about to be released: nothing may point to it any more.
+void hlrelease(const Line *lp);
+// Brings bp's kept states up to date after changes; call before asking
+// for states.
+void hlsync(Buffer *bp);
+// The state at the start of lp in bp (walking back to the nearest kept
+// state and scanning from there, keeping states on the way).
+int hlstartstate(Buffer *bp, const Line *lp);
+// The classes of the bytes of lp (cls holds lp->length bytes) from state;
+// returns the end state, and keeps the state at the start of the next line
+// when lp is one whose state is kept.
+int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls);
+// Work counters for tests and the bench: lines scanned for their state only,
+// and lines scanned for their classes.
+extern long hlstatelines;
+extern long hlclasslines;
+// ---- The macro language ----
+
+// "define-language": a field of a language, the language made when new.
+int deflang(int f, int n);
+// "$synlang": the current buffer's language ("" for none); setting it
+// chooses one for the buffer ("" turns highlighting off there). FALSE with
+// "%No such language" for a name no record has.
+const char *synlangname();
+int setsynlang(const char *v);
+// "$synflag" set: redraws when it changes.
+int setsynflag(int on);
+// "$syncolors": the colour names of the classes after plain, "-" for the
+// row's own colour. Setting takes a list of the same form (a shorter one
+// leaves the rest); FALSE with "%No such color", nothing changed.
+const char *syncolornames();
+int setsyncolors(const char *v);
+
+// Lines scanned from a kept state before the next is kept: a change costs
+// the lines whose state it changed and at most this many more.
+constexpr int HLKEEPSTEP = 64;
+// Kept states in use, and the state kept for lp or -1 (for tests).
+long hlkept();
+int hlkeptstate(const Line *lp);

@@ -1,0 +1,187 @@
+// The states kept at line starts, followed through edits: after any run of
+// changes made through the line primitives and the commands, every kept
+// state, and every state the display asks for, is the one a scan of the
+// whole buffer from its first line gives.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command/main.h"
+#include "display/display.h"
+#include "headless.h"
+#include "highlight/highlight.h"
+#include "text/line.h"
+#include "text/undo.h"
+
+namespace {
+
+// The state at the start of each line of bp, scanned from its first line.
+std::vector<int> truth(const Buffer *bp, const Language &lg) {
+    std::vector<int> states;
+    int state = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
+        states.push_back(state);
+        state = hlscan(lg, lp->text(), lp->length, state, nullptr);
+    }
+    return states;
+}
+
+// Every kept state of bp agrees with the scan from the top; the number of
+// lines whose state was kept.
+int expect_kept_right(Buffer *bp, const Language &lg) {
+    hlsync(bp);
+    const std::vector<int> want = truth(bp, lg);
+    int n = 0, i = 0;
+    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next, ++i) {
+        const int k = hlkeptstate(lp);
+        if (k >= 0) {
+            ++n;
+            EXPECT_EQ(k, want[static_cast<std::size_t>(i)]) << "kept state of line " << i + 1;
+        }
+    }
+    return n;
+}
+
+class HighlightState : public headless::EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        setfield(curbp->filename, "x.c");
+    }
+    const Language &c() { return *hlfind("c"); }
+    // Puts the point on line n (from 1), offset off (clipped).
+    void at(int n, int off) {
+        Line *lp = curbp->header->next;
+        while (--n > 0 && lp->next != curbp->header)
+            lp = lp->next;
+        curwp->dotline = lp;
+        curwp->dotpos = off < lp->length ? off : lp->length;
+        curwp->flags |= WIN_MOVE;
+    }
+    int lines() {
+        int n = 0;
+        for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+            ++n;
+        return n;
+    }
+};
+
+// Text of a C file with comments and strings that open and close often.
+std::string ctext(std::mt19937 &rng, int n) {
+    static const char *const pieces[] = {
+        "int x = 1;", "/* open", "close */", "\"a /* b\"", "// line */", "x = '\"';",
+        "#define A 1", "\"goes on \\", "plain words", "/* one */ int y;", "", "*/ /*",
+    };
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        s += '\n';
+    }
+    return s;
+}
+
+TEST_F(HighlightState, KeptStatesMatchAScanFromTheTopAfterRandomEdits) {
+    static const char *const inserts[] = {"/*", "*/", "\"", "'", "\\", "x", "// ", "\r", "\r/*\r"};
+    for (const unsigned seed : {1u, 2u, 3u, 7u, 42u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        headless::set_text(ctext(rng, 300));
+        hlredecide(curbp);
+        update(TRUE);
+        for (int step = 0; step < 300; ++step) {
+            at(static_cast<int>(rng() % static_cast<unsigned>(lines() + 1)) + 1,
+               static_cast<int>(rng() % 12));
+            switch (rng() % 4) {
+            case 0:
+            case 1:
+                ASSERT_EQ(linstr(inserts[rng() % (sizeof inserts / sizeof inserts[0])]), TRUE);
+                break;
+            case 2:
+                (void)ldelete(static_cast<long>(rng() % 40) - 20, FALSE);
+                break;
+            default:
+                if (rng() % 3 == 0)
+                    (void)ldelnewline();
+                else
+                    ASSERT_EQ(lnewline(), TRUE);
+            }
+            // The display now and then, from a window that moves about.
+            if (rng() % 4 == 0)
+                update(TRUE);
+            if (step % 25 == 0)
+                expect_kept_right(curbp, c());
+        }
+        update(TRUE);
+        EXPECT_GT(expect_kept_right(curbp, c()), 0);
+        // What the display asks for at any line is right too.
+        const std::vector<int> want = truth(curbp, c());
+        int i = 0;
+        for (const Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next, ++i)
+            ASSERT_EQ(hlstartstate(curbp, lp), want[static_cast<std::size_t>(i)]) << "line " << i + 1;
+        expect_kept_right(curbp, c());
+    }
+}
+
+TEST_F(HighlightState, UndoAndCaseChangesKeepTheStatesRight) {
+    std::mt19937 rng(5);
+    headless::set_text(ctext(rng, 200));
+    hlredecide(curbp);
+    update(TRUE);
+    // Typed through the command loop: a comment opened near the top, lines
+    // broken and joined, a region upper-cased, and all of it undone.
+    at(3, 0);
+    headless::feed("/* \r");
+    headless::feed("\x1b<");           // top
+    headless::feed("\x00");            // set mark
+    headless::feed("\x1b>");           // end
+    headless::feed("\x18\x15");        // C-x C-u: upper-case the region
+    headless::run_loop();
+    expect_kept_right(curbp, c());
+    for (int i = 0; i < 6; ++i)
+        (void)undo_op();
+    update(TRUE);
+    expect_kept_right(curbp, c());
+}
+
+TEST_F(HighlightState, OpeningAFileKeepsNothingBelowTheRowsShown) {
+    std::string s;
+    for (int i = 0; i < 20000; ++i)
+        s += "int x" + std::to_string(i) + " = 1; /* c */\n";
+    headless::set_text(s);
+    hlredecide(curbp);
+    const long before = hlstatelines + hlclasslines;
+    update(TRUE);
+    // The first screen: its rows and nothing more.
+    EXPECT_LE(hlstatelines + hlclasslines - before, 24);
+    EXPECT_LE(hlkept(), 24);
+}
+
+TEST_F(HighlightState, ACommentOpenedAtTheTopCostsTheLinesItRecolours) {
+    // Lines 1..100 plain, a comment closing on line 60; the window at the
+    // end of a long file whose states are all known.
+    std::string s;
+    for (int i = 1; i <= 100000; ++i)
+        s += i == 60 ? "end */\n" : "int x;\n";
+    headless::set_text(s);
+    hlredecide(curbp);
+    headless::feed("\x1b>");
+    headless::run_loop();
+    update(TRUE);
+    at(1, 0);
+    update(TRUE);
+    const long before = hlstatelines;
+    ASSERT_EQ(linstr("/*"), TRUE);
+    update(TRUE);
+    // Lines 1..60 change state; the walk ends at the next kept state below,
+    // which agrees. The rows shown are scanned for their classes, not
+    // counted here.
+    EXPECT_LE(hlstatelines - before, 60 + HLKEEPSTEP + 2);
+    expect_kept_right(curbp, c());
+    // The rows shown changed colour at once: row 1 is in a comment now.
+    const uint8_t *cc = cellcolours(vscreen[1]);
+    EXPECT_EQ(cc[0], hlcolors[HL_COMMENT] + 1);
+}
+
+}  // namespace
