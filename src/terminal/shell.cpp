@@ -51,8 +51,19 @@ int waitchild(pid_t pid) {
             return -1;
         if (quit_signal == 0)
             continue;
-        if (told == 0)
+        if (told == 0) {
             ::kill(pid, SIGHUP);
+            // A shell that forked its command leaves a grandchild, which a
+            // hang-up of the child alone would leave running without a
+            // parent. Where the editor leads its own process group (a job
+            // of an interactive shell, a terminal's session), its children
+            // share the group and are all told; the editor's own handler
+            // sees a second quit signal and does nothing with it. A group
+            // that others lead (a script without job control) is left
+            // alone.
+            if (::getpgrp() == ::getpid())
+                ::kill(0, SIGHUP);
+        }
         else if (told == 200)
             ::kill(pid, SIGKILL);
         ++told;
