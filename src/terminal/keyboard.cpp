@@ -48,6 +48,11 @@ int replayh = 0;
 int replayt = 0;
 
 bool pastestale = false;   // the paste paused: only text goes on with it
+
+// Bytes kept of one sequence after its ESC: the decoder reads no more of a
+// sequence, so none longer is stored in the trie either (no terminal sends
+// one).
+constexpr int NSEQ = 48;
 }  // namespace
 
 void keyreset() {
@@ -74,6 +79,8 @@ void keyreset() {
 void addkey(const char *seq, int code) {
     if (seq == nullptr || seq[0] == '\0' || seq[1] == '\0')
         return;
+    if (seq[0] == 27 && std::strlen(seq) - 1 > static_cast<std::size_t>(NSEQ))
+        return;   // longer than the decoder reads after an ESC
     const auto *s = reinterpret_cast<const unsigned char *>(seq);
     KeyNode *level = nxtkey == 0 ? nullptr : &keymap[0];
     KeyNode *rest = nullptr;   // the last sibling of the level the walk ends on
@@ -294,7 +301,6 @@ void pastepiece(bool resume) {
 // none of its bytes becomes text. Any other byte after ESC begins no
 // sequence: the ESC is the meta prefix and the byte a key of its own.
 
-constexpr int NSEQ = 48;        // bytes kept of one sequence after its ESC
 constexpr int SEQ_QUIET = 0;    // dropped without a sound: a report, not a key
 constexpr int SEQ_BEEP = -1;    // dropped with a beep: a key with no code
 

@@ -145,6 +145,13 @@ TEST_F(KeyboardTest, ExtendingOrShorteningAStoredSequenceAddsNothing) {
         {"a sibling after a refused one", {{"\x1bO", 1}, {"\x1bOA", 2}, {"\x1b[B", 3}}, "\x1b[B", {3}, 4},
         {"a one-byte sequence is ignored", {{"\x7f", 9}}, "\x7f", {0x7f}, 0},
         {"different first bytes", {{"\x1bOA", 2}, {"\x9b" "A", 4}}, "\x9b" "A", {4}, 5},
+        // The decoder reads 48 bytes of a sequence after its ESC, and the
+        // trie stores no longer one (it could never be read back whole): a
+        // longer one typed is dropped like any sequence too long to keep.
+        {"48 bytes after ESC", {{"\x1b[" + std::string(46, '1') + "~", 7}},
+         "\x1b[" + std::string(46, '1') + "~q", {7, 'q'}, 49},
+        {"49 bytes after ESC are not stored", {{"\x1b[" + std::string(47, '1') + "~", 7}},
+         "\x1b[" + std::string(47, '1') + "~q", {'q'}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
