@@ -347,14 +347,21 @@ bool realcolour(int color) { return color >= 0 && color < COLOR_DEFAULT; }
 
 // Gives the terminal its own colours back for one side (`last` is the
 // side's colour last sent, `other` the other side's). While no colour has
-// been sent the terminal shows its own: nothing is sent then. The strings
-// that reset one side reset both, so the other side's colour, when it is a
-// real one, is sent again.
+// been sent the terminal shows its own: nothing is sent then. Other than
+// SGR 39 and 49, the strings that reset one side reset both, so the other
+// side's colour, when it is a real one, is sent again.
 void todefault(int &last, int &other, int (*again)(int)) {
     const bool sent = realcolour(last);
     last = COLOR_DEFAULT;
     if (!sent)
         return;
+    // An "op" of the standard form says the terminal reads SGR 39 and 49,
+    // which give back one side each: 5 bytes, and the other side stays (a
+    // highlighted row goes back to plain text once a word or two).
+    if (op != nullptr && std::strcmp(op, "\x1b[39;49m") == 0) {
+        putpad(&last == &cfcolor ? "\x1b[39m" : "\x1b[49m");
+        return;
+    }
     putpad(op != nullptr ? op : me);
     if (realcolour(other)) {
         const int keep = other;

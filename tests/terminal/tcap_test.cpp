@@ -14,6 +14,7 @@
 #include "command/bind.h"
 #include "display/display.h"
 #include "headless.h"
+#include "terminfo.h"
 #include "terminal/term.h"
 #include "text/undo.h"
 
@@ -192,16 +193,25 @@ TEST_F(TcapTest, TheTerminalsOwnColours) {
         const char *entry;
         std::vector<Step> steps;
     };
-    const char *const xop = "\x1b[39;49m";
+    const char *const xop2 = "\x1b[37;40m";
+    const vpty::TermEntries entries("xterm-op|xterm with an op that sets colours,\n"
+                                    "\top=\\E[37;40m, use=xterm,\n");
+    if (!entries.ok())
+        GTEST_SKIP() << "no terminfo compiler";
     const std::vector<Case> cases = {
         {"nothing sent yet", "xterm",
          {{scfcol, COLOR_DEFAULT, ""}, {scbcol, COLOR_DEFAULT, ""}, {screv, 0, "\x1b[27m"}}},
+        // xterm's "op" is SGR 39;49: one side goes back with 39 or 49 alone.
         {"foreground back to the default", "xterm",
-         {{scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, xop}, {scfcol, COLOR_DEFAULT, ""},
+         {{scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, "\x1b[39m"}, {scfcol, COLOR_DEFAULT, ""},
           {scbcol, COLOR_DEFAULT, ""}}},
         {"the other side is kept", "xterm",
-         {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[39;49m<d4>"},
-          {scbcol, COLOR_DEFAULT, xop}, {scfcol, COLOR_DEFAULT, ""}}},
+         {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[39m"},
+          {scbcol, COLOR_DEFAULT, "\x1b[49m"}, {scfcol, COLOR_DEFAULT, ""}}},
+        // An "op" of another form resets both sides: the other is sent again.
+        {"another op", "xterm-op",
+         {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[37;40m<d4>"},
+          {scbcol, COLOR_DEFAULT, xop2}, {scfcol, COLOR_DEFAULT, ""}}},
         {"reverse off keeps a default side default", "xterm",
          {{scfcol, 2, "<c2>"}, {scbcol, COLOR_DEFAULT, ""}, {screv, 0, "\x1b[27m<c2>"}}},
         {"no op: me", "vt100",
@@ -210,7 +220,13 @@ TEST_F(TcapTest, TheTerminalsOwnColours) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         static char area[2048];
-        ASSERT_EQ(tgetent(area, c.entry), 1);
+        const bool made = std::string(c.entry) == "xterm-op";
+        if (made)
+            setenv("TERMINFO", entries.dir().c_str(), 1);
+        const int found = tgetent(area, c.entry);
+        if (made)
+            unsetenv("TERMINFO");
+        ASSERT_EQ(found, 1);
         tcapfetch();
         fake_colours(true);
         for (const Step &st : c.steps) {
