@@ -4,19 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include "pty.h"
+#include "tmux.h"
 
 namespace {
 
@@ -91,85 +84,24 @@ TEST(EscKeys, KeysOutsideTheEntryTypeNothing) {
 
 // ---- A real tmux server ----
 
-std::string run(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quoted(const std::string &s) { return "'" + s + "'"; }
-
-// A tmux server of the test's own (its own socket and no configuration
-// but the test's), removed with everything in its directory at the end.
-class Tmux {
-public:
-    Tmux() {
-        char tmpl[] = "/tmp/velmora-tmux-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return;
-        dir_ = tmpl;
-        std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal xterm-256color\n"
-                                           << "set -g status off\n";
-        std::filesystem::create_directory(dir_ + "/home");
-    }
-    ~Tmux() {
-        if (!dir_.empty()) {
-            run(tmux() + " kill-server 2>/dev/null");
-            std::filesystem::remove_all(dir_);
-        }
-    }
-    Tmux(const Tmux &) = delete;
-    Tmux &operator=(const Tmux &) = delete;
-    std::string tmux() const {
-        return "tmux -S " + quoted(dir_ + "/sock") + " -f " + quoted(dir_ + "/tmux.conf");
-    }
-    bool start(const std::string &args) {
-        const std::string cmd = "cd " + quoted(dir_ + "/home") + " && env HOME=" + quoted(dir_ + "/home") +
-                                " " + VELMORA_BINARY + " " + args;
-        return std::system((tmux() + " new-session -d -x 80 -y 24 -s keys " + quoted(cmd)).c_str()) == 0;
-    }
-    void keys(const std::string &keys) { run(tmux() + " send-keys -t keys " + keys); }
-    std::string screen() { return run(tmux() + " capture-pane -p -t keys 2>/dev/null"); }
-    // Checks the pane until pred holds or the limit passes.
-    bool wait_for(const std::function<bool(const std::string &)> &pred, int limit_ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred(screen()))
-                return true;
-            poll(nullptr, 0, 20);
-        }
-        return false;
-    }
-    bool ok() const { return !dir_.empty(); }
-
-private:
-    std::string dir_;
-};
-
 // Under tmux with TERM=xterm-256color, tmux sends Home and End as CSI 1~
 // and CSI 4~, which that entry does not list; they move the point and type
 // nothing, like the modified cursor keys.
 TEST(EscKeys, TmuxKeysWithTheXtermEntry) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
-    Tmux mux;
+    if (!vtmux::available())
+        GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    vtmux::Tmux mux("set -g default-terminal xterm-256color\nset -g status off\n");
     ASSERT_TRUE(mux.ok());
-    ASSERT_TRUE(mux.start("-i\\$esctime 50"));
+    ASSERT_TRUE(mux.start("xterm-256color", vtmux::shq("-i$esctime") + " 50"));
     ASSERT_TRUE(mux.wait_for([](const std::string &s) { return s.find("main") != std::string::npos; }, 10000))
-        << mux.screen();
+        << mux.pane();
     mux.keys("'one two three' C-Left X Home Y End Z");
     auto first_row = [](const std::string &s) { return s.substr(0, s.find('\n')); };
     EXPECT_TRUE(mux.wait_for([&](const std::string &s) { return first_row(s) == "Yone two Xthree"; }, 10000))
-        << mux.screen();
+        << mux.pane();
     // End is end-of-file: the Z goes on the line after the last.
     EXPECT_TRUE(mux.wait_for([](const std::string &s) { return s.find("\nZ") != std::string::npos; }, 10000))
-        << mux.screen();
+        << mux.pane();
     mux.keys("C-x C-c y");
 }
 

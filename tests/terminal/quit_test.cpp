@@ -3,7 +3,9 @@
 // order and spacing, and the terminal closed (or the editor told to end)
 // while it is busy in long work. Every case must end with every changed
 // buffer in its emergency file ("NAME.save" beside the file), complete, and
-// with no lock directory ("_xlk") left behind.
+// with no lock directory ("_xlk") left behind. Under a real tmux, the
+// editor run as a job of a shell is told to end during a filter whose shell
+// forked its command: nothing of the filter may outlive it.
 //
 // The waits follow the editor: its screen, the files it has open, its
 // process state and what it has read. Only the spacings between two signals
@@ -11,21 +13,26 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files.h"
 #include "pty.h"
+#include "tmux.h"
 
 namespace {
 
@@ -316,6 +323,138 @@ TEST(LongWork, EndsWithEveryChangedBufferSavedAndNoLock) {
         EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "f.txt.save", "loop.cmd"}));
         EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
     }
+}
+
+// ---- A job of an interactive shell ----
+
+// A file under /proc, "" when it cannot be read: the process it tells of
+// may end while it is read (an error a stream would throw).
+std::string proc_file(const std::string &path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// The state letter of a process ('S', 'R', 'Z', ...), '?' when it is gone.
+char state_of(pid_t pid) {
+    const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t at = stat.rfind(')');
+    return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
+}
+
+// Gone, or a zombie no one has reaped yet: it runs no more.
+bool ended(pid_t pid) {
+    const char st = state_of(pid);
+    return st == '?' || st == 'Z';
+}
+
+// The process group and session of a process, from its stat line (the
+// fifth and sixth fields), -1 when unknown.
+std::pair<long, long> group_and_session(pid_t pid) {
+    const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t at = stat.rfind(')');
+    char state = 0;
+    long ppid = 0, pgrp = -1, sid = -1;
+    if (at == std::string::npos ||
+        std::sscanf(stat.c_str() + at + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &sid) != 4)
+        return {-1, -1};
+    return {pgrp, sid};
+}
+
+// The running processes whose argument list is exactly args, each argument
+// with its NUL; and, when cwd is given, that run in that directory.
+std::vector<pid_t> running(std::string_view args, const std::string &cwd = "") {
+    std::vector<pid_t> found;
+    for (const std::string &n : names_in("/proc")) {
+        char *end = nullptr;
+        const long pid = std::strtol(n.c_str(), &end, 10);
+        if (end == n.c_str() || *end != '\0' || ended(static_cast<pid_t>(pid)))
+            continue;
+        const std::string proc = "/proc/" + n;
+        if (proc_file(proc + "/cmdline") != args)
+            continue;
+        std::error_code ec;
+        if (!cwd.empty() && std::filesystem::read_symlink(proc + "/cwd", ec).string() != cwd)
+            continue;
+        found.push_back(static_cast<pid_t>(pid));
+    }
+    return found;
+}
+
+// Polls every 20 ms until pred holds; false when the limit passed first.
+template <typename Pred>
+bool poll_until(Pred pred, int limit_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!pred()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The filter's command, forked by its shell (a command follows it) and
+// found by its arguments; none of it is left running when the test ends,
+// whatever it found.
+constexpr std::string_view FILTER = "sleep 601.25; true";
+constexpr std::string_view FILTER_ARGS{"sleep\0" "601.25\0", 13};
+
+struct FilterReaper {
+    ~FilterReaper() {
+        for (const pid_t pid : running(FILTER_ARGS))
+            ::kill(pid, SIGKILL);
+    }
+};
+
+// The editor as a job of an interactive shell under tmux: in a process
+// group of its own, not the session's leader, which stays after it. Told
+// to end during a filter, it ends the filter's shell and the command that
+// shell forked, and saves its changed buffer.
+TEST(LongWork, AFilterAndWhatItsShellForkedEndWithTheEditor) {
+    if (!vtmux::available())
+        GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    const FilterReaper reaper;
+    ASSERT_TRUE(running(FILTER_ARGS).empty()) << "a sleep 601.25 is already running";
+    vtmux::Tmux tm;
+    ASSERT_TRUE(tm.ok());
+    const std::string home = tm.home();
+    std::ofstream(home + "/f.txt") << KEPT;
+    const std::string job = "set -m; " + tm.editor_command("xterm-256color", "f.txt") + "; sleep 30";
+    ASSERT_TRUE(tm.run_in_pane("sh -c " + vtmux::shq(job)));
+    ASSERT_TRUE(tm.await("kept text")) << tm.pane();
+    const std::vector<pid_t> editors =
+        running(std::string(VELMORA_BINARY) + '\0' + "f.txt" + '\0', home);
+    ASSERT_EQ(editors.size(), 1u);
+    const pid_t editor = editors[0];
+    const auto [pgrp, sid] = group_and_session(editor);
+    ASSERT_EQ(pgrp, editor) << "the editor does not lead its process group";
+    ASSERT_NE(sid, editor) << "the editor leads its session";
+
+    tm.text("X");
+    ASSERT_TRUE(tm.await("Xkept text")) << tm.pane();
+    tm.keys("C-x");
+    tm.text("#");
+    ASSERT_TRUE(tm.await("\n#")) << tm.pane();
+    tm.text(FILTER);
+    tm.keys("Enter");
+    std::vector<pid_t> sleeps;
+    ASSERT_TRUE(poll_until([&] { return !(sleeps = running(FILTER_ARGS)).empty(); }, 20000))
+        << tm.pane();
+    ASSERT_EQ(sleeps.size(), 1u);
+
+    ASSERT_EQ(::kill(editor, SIGTERM), 0);
+    ASSERT_TRUE(poll_until([&] { return ended(editor); }, 20000)) << "the editor is still running";
+    EXPECT_TRUE(poll_until([&] { return ended(sleeps[0]); }, 10000))
+        << "the filter's command outlived the editor";
+    EXPECT_EQ(slurp(home + "/f.txt.save"), std::string("X") + KEPT);
+    EXPECT_EQ(slurp(home + "/f.txt"), KEPT);
+    EXPECT_FALSE(exists(home + "/_xlk"));
 }
 
 // ---- A large file ----
