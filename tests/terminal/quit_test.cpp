@@ -260,7 +260,9 @@ struct TempDir {
     TempDir &operator=(const TempDir &) = delete;
 };
 
-// f.txt.save holds w.saved, after copies of w.unit when it has one.
+// f.txt.save holds w.saved, after copies of w.unit when it has one. The
+// playback is stopped between two of its keys, so the last copy may be
+// only begun: the buffer is saved as it was at that key.
 void expect_saved(const Work &w, const std::string &path) {
     const std::string got = slurp(path);
     if (w.unit == nullptr) {
@@ -271,13 +273,15 @@ void expect_saved(const Work &w, const std::string &path) {
     const std::string kept = w.saved;
     ASSERT_GT(got.size(), kept.size() + unit.size());
     EXPECT_EQ(got.substr(got.size() - kept.size()), kept);
-    const std::size_t copies = (got.size() - kept.size()) / unit.size();
-    EXPECT_EQ(copies * unit.size(), got.size() - kept.size());
+    const std::size_t typed = got.size() - kept.size();
+    const std::size_t copies = typed / unit.size();
     for (std::size_t i = 0; i < copies; ++i)
         if (got.compare(i * unit.size(), unit.size(), unit) != 0) {
             ADD_FAILURE() << "copy " << i << " is not \"" << unit << "\"";
             break;
         }
+    const std::size_t begun = typed - copies * unit.size();
+    EXPECT_EQ(got.substr(copies * unit.size(), begun), unit.substr(0, begun)) << "the copy last begun";
     EXPECT_GT(copies, 1u) << "the playback had not begun";
 }
 
