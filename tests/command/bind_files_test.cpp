@@ -20,6 +20,7 @@
 #include "display/display.h"
 #include "headless.h"
 #include "edit/word.h"
+#include "files.h"
 #include "macro/exec.h"
 #include "text/buffer.h"
 
@@ -254,22 +255,7 @@ TEST_F(SearchTest, StartupRunsOnlyWhatItFinds) {
 
 const char *const UNTRUSTED = "[Startup file ./.velmorarc not trusted: M-x trust-startup-file to run it]";
 
-// The published 64-bit FNV-1a, written out here as the reference.
-std::string fnvhex(const std::string &s) {
-    unsigned long long h = 0xcbf29ce484222325ull;
-    for (const unsigned char c : s) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", h);
-    return out;
-}
 
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(SearchTest, TrustHashIsFnv1a) {
     // Known values of the published function.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "files.h"
 #include "pty.h"
 
 namespace {
@@ -19,10 +20,6 @@ std::string report(int b, int r, int c, bool release = false) {
 }
 std::string click(int b, int r, int c) { return report(b, r, c) + report(b, r, c, true); }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void leave(vpty::Terminal &t) {
     t.send("\x18\x03");

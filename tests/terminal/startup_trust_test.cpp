@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "files.h"
 #include "pty.h"
 
 namespace fs = std::filesystem;
@@ -24,22 +25,7 @@ namespace {
 const std::string rc = "shell-command \"touch ran\"\n";
 const char *const untrusted = "[Startup file ./.velmorarc not trusted: M-x trust-startup-file to run it]";
 
-// The published 64-bit FNV-1a of s, in the list's 16 hex digits.
-std::string fnvhex(const std::string &s) {
-    unsigned long long h = 0xcbf29ce484222325ull;
-    for (const unsigned char c : s) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", h);
-    return out;
-}
 
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A home directory and a project directory of the test's own, removed
 // afterwards; the editor runs in the project with HOME set to the home.
