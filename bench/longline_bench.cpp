@@ -13,6 +13,7 @@
 
 #include "headless.h"
 #include "text/line.h"
+#include "benchlib.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr int KILL_KEY = KCONTROL | 'K';
 constexpr int YANK_KEY = KCONTROL | 'Y';
 constexpr int BACK_KEY = KCONTROL | 'B';
 constexpr int FORW_KEY = KCONTROL | 'F';
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Runs the keys through the command loop; the seconds it took.
 double run_keys(const std::vector<int> &keys) {

@@ -20,19 +20,9 @@
 #include "files/fileio.h"
 #include "headless.h"
 #include "text/buffer.h"
-#include "wordlines.h"
+#include "benchlib.h"
 
 namespace {
-
-long peak_kib() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Deterministic lines of words, written through a small buffer so that
 // making the file costs no memory.

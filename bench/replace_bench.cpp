@@ -25,19 +25,9 @@
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
-#include "wordlines.h"
+#include "benchlib.h"
 
 namespace {
-
-long peak_kib() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Lines of the bench's words, 20 to 100 characters, written through a small
 // buffer so that making the file costs no memory.

@@ -21,13 +21,9 @@
 #include "headless.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "wordlines.h"
+#include "benchlib.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 std::string generate(long lines) {
     static const char *words[] = {"the", "other", "these", "alpha", "bravo", "charlie",

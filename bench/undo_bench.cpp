@@ -22,6 +22,7 @@
 #include "text/buffer.h"
 #include "text/line.h"
 #include "text/undo.h"
+#include "benchlib.h"
 
 namespace {
 
@@ -60,10 +61,6 @@ struct Times {
     long records;
     bool ok;
 };
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 Times run(long keys, bool top) {
     at_top = top;

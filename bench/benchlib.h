@@ -1,9 +1,24 @@
-// The bench programs' prose: lines of words from a fixed list, 20 to 100
-// characters long, drawn by a fixed-seed generator so that every run of a
-// bench writes the same text.
+// What the bench programs share: the wall time since a start, the peak
+// memory of the process, and the prose they generate (lines of words from
+// a fixed list, 20 to 100 characters long, drawn by a fixed-seed generator
+// so that every run of a bench writes the same text).
 #pragma once
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstddef>
 #include <string>
+
+inline double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The process's peak resident memory so far, in KiB.
+inline long peak_kib() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
 
 struct WordLines {
     const char *const *words;
