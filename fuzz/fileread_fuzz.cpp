@@ -23,12 +23,6 @@ namespace {
 
 std::string dir;
 
-void spit(const std::string &path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
 
 std::string_view dropcr(std::string_view s) {
     while (!s.empty() && s.back() == '\r')

@@ -40,13 +40,6 @@ namespace {
 
 std::string dir;
 
-void spit(const std::string &path, const std::string &bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
-
 std::set<std::string> entries() {
     std::set<std::string> names;
     DIR *d = ::opendir(dir.c_str());

@@ -22,6 +22,7 @@
 
 #include "command/commands.h"
 #include "files/lock.h"
+#include "files.h"
 #include "headless.h"
 #include "search/tags.h"
 #include "text/buffer.h"
@@ -29,13 +30,6 @@
 namespace {
 
 std::string dir;
-
-void spit(const std::string &path, const std::string &bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
 
 // Scratch root, and the directory DEPTH levels below it where the tags
 // file and the source files lie.

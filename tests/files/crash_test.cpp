@@ -38,11 +38,6 @@ const char *const OLD = "old first line\nold second line\nold third line\n";
 const char *const LONGER = "new one\nnew two\nnew three\nnew four, longer than any old line\n";
 const char *const SHORTER = "short\n";
 
-void spit(const fs::path &p, const std::string &bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // One call of the trace: its name and the whole line (with strace -y, a
 // descriptor shows the file it names, as 3</dir/f>).
 struct Call {

@@ -26,11 +26,6 @@
 
 namespace filetest {
 
-inline void spit(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline std::string msg() { return lastmesg.data(); }
 
 // The names in a directory.
