@@ -582,6 +582,18 @@ Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms) {
     return result;
 }
 
+std::string child_program(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream children(base + "/children");
+    long child = 0;
+    if (!(children >> child))
+        return "";
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    comm >> name;
+    return name;
+}
+
 void quit(Terminal &t) {
     if (t.exited())
         return;

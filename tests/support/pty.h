@@ -109,11 +109,13 @@ public:
     // Feeds bytes to the emulated screen as if another program sharing the
     // terminal had written them.
     void scribble(std::string_view bytes);
+    // The bytes the editor has read so far (terminal and files), -1 when
+    // unknown: a test waits until it has read what it was sent.
+    long long rchar() const;
 
 private:
     bool pump(int wait_ms);   // reads what is there; true if anything came
     bool reap(bool block);
-    long long rchar() const;
 
     pid_t pid_ = -1;
     int master_ = -1;
@@ -144,6 +146,10 @@ Plain run_plain(const Options &opt);
 // key (after the given keys), the terminal is closed, so that the editor's
 // next read fails. Returns its standard output and exit status.
 Plain run_lost_input(const Options &opt, std::string_view keys, int limit_ms = 20000);
+
+// The program a child of pid runs now (its first child's name), "" when it
+// has none: a shell command or filter the editor started.
+std::string child_program(pid_t pid);
 
 // Leaves the editor whatever it is doing: ^G ends a prompt, ^X^C asks to
 // leave, and a question about changed buffers is answered y. Returns when

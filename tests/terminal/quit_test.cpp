@@ -81,25 +81,7 @@ bool has_open(pid_t pid, const std::string &prefix) {
     return false;
 }
 
-// The bytes the process has read so far (terminal and files), -1 unknown.
-long long read_count(pid_t pid) {
-    const std::string io = slurp("/proc/" + std::to_string(pid) + "/io");
-    const std::size_t at = io.find("rchar:");
-    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
-}
 
-// The program name of a child of pid, "" when it has none.
-std::string child_program(pid_t pid) {
-    const std::string base = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
-    std::ifstream children(base + "/children");
-    long child = 0;
-    if (!(children >> child))
-        return "";
-    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-    std::string name;
-    comm >> name;
-    return name;
-}
 
 // The file at path holds exactly head followed by the file at tail (or
 // nothing more when tail is empty); compared in blocks, the files may be
@@ -207,7 +189,7 @@ std::string message(const vpty::Terminal &t) { return t.row(t.rows() - 1); }
 
 // Running, having read every key typed.
 bool running_after_keys(vpty::Terminal &t, long long base, std::size_t typed) {
-    const long long now = read_count(t.pid());
+    const long long now = t.rchar();
     return t.state() == 'R' && (now < 0 || base < 0 || now - base >= static_cast<long long>(typed));
 }
 
@@ -220,7 +202,7 @@ bool saying_playing(vpty::Terminal &t, long long base, std::size_t typed) {
 }
 
 bool filter_running(vpty::Terminal &t, long long, std::size_t) {
-    return child_program(t.pid()) == "sleep";
+    return vpty::child_program(t.pid()) == "sleep";
 }
 
 // The keyboard macro types "abc" and says "playing" (on the message line,
@@ -303,7 +285,7 @@ TEST(LongWork, EndsWithEveryChangedBufferSavedAndNoLock) {
         ASSERT_TRUE(t.settle());
         t.send(w.setup);
         ASSERT_TRUE(t.settle());
-        const long long base = read_count(t.pid());
+        const long long base = t.rchar();
         t.send(w.start);
         const std::size_t typed = std::string(w.start).size();
         ASSERT_TRUE(t.wait_for([&] { return w.busy(t, base, typed); }, 20000)) << t.screen();
@@ -528,7 +510,7 @@ TEST_F(BigFile, WorkOnItEndsWithEverythingSavedAndNoLock) {
         ASSERT_TRUE(t.settle());
         // The pattern ends with ESC (a RET would be part of it).
         const std::string keys = "\x13o.*o.*o.*o.*o.*Z\x1b";
-        const long long base = read_count(t.pid());
+        const long long base = t.rchar();
         t.send(keys);
         ASSERT_TRUE(t.wait_for([&] { return running_after_keys(t, base, keys.size()); }, 20000));
         const auto ended = Clock::now();

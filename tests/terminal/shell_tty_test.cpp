@@ -94,24 +94,12 @@ TEST(ShellTty, TerminalComesBackWhateverTheChildDid) {
     }
 }
 
-// The program the editor's child runs now ("" when there is no child).
-std::string child_program(pid_t editor) {
-    const std::string base = "/proc/" + std::to_string(editor) + "/task/" + std::to_string(editor);
-    std::ifstream children(base + "/children");
-    long child = 0;
-    if (!(children >> child))
-        return "";
-    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-    std::string name;
-    comm >> name;
-    return name;
-}
 
 TEST(ShellTty, InterruptReachesTheChildOnly) {
     vpty::Terminal t(on_notes());
     ASSERT_TRUE(t.settle());
     t.send("\x18!exec sleep 30\r");
-    ASSERT_TRUE(t.wait_for([&] { return child_program(t.pid()) == "sleep"; }, 10000));
+    ASSERT_TRUE(t.wait_for([&] { return vpty::child_program(t.pid()) == "sleep"; }, 10000));
     // The child has the terminal as it was found: signals from keys on.
     EXPECT_TRUE(same_modes(t.modes(), t.modes_before()));
     // What the terminal does on ^C then: an interrupt to the whole
