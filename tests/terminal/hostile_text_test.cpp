@@ -93,12 +93,8 @@ protected:
     }
     bool onscreen(const std::string &s) const { return t->screen().find(s) != std::string::npos; }
     void TearDown() override {
-        if (t && !t->exited()) {
-            t->send("\x07\x18\x03");
-            if (t->settle(5000) && !t->exited())
-                t->send("y");
-            t->wait_exit();
-        }
+        if (t)
+            vpty::quit(*t);
     }
     std::unique_ptr<Terminal> t;
 };

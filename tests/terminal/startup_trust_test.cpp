@@ -62,12 +62,8 @@ protected:
         ASSERT_TRUE(t->settle());
     }
     void leave() {
-        if (t && !t->exited()) {
-            t->send("\x07\x18\x03");
-            if (t->settle(5000) && !t->exited())
-                t->send("y");
-            t->wait_exit();
-        }
+        if (t)
+            vpty::quit(*t);
         t.reset();
     }
     bool ran(const fs::path &dir) const { return fs::exists(dir / "ran"); }

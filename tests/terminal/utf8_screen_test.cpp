@@ -54,12 +54,8 @@ protected:
         ASSERT_TRUE(t->settle());
     }
     void TearDown() override {
-        if (t && !t->exited()) {
-            t->send("\x07\x18\x03");
-            if (t->settle(5000) && !t->exited())
-                t->send("y");
-            t->wait_exit();
-        }
+        if (t)
+            vpty::quit(*t);
     }
     void keys(const std::string &k) {
         t->send(k);
