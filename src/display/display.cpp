@@ -1265,16 +1265,17 @@ void update_line(int row, VideoRow *vp, VideoRow *pp) {
     const int w = cols();
     int c1 = 0, e = w;
     rowspan(vp, pp, w, c1, e);
-    // A row with colours of its own sets each cell's foreground as it is
-    // written, so that none is sent only to be replaced at once.
-    const uint8_t *cc = cellcolours(vp);
-    if (std::find_if(cc, cc + w, [](uint8_t c) { return c != CELL_ROWFG; }) == cc + w)
-        term.setfg(vp->curfg);
-    term.setbg(vp->curbg);
     if ((pp->flags & VR_STALE) == 0 && c1 >= e) {
         vp->flags &= ~VR_CHANGED;
         return;
     }
+    // Colours are sent only for a row that sends something. A row with
+    // colours of its own sets each cell's foreground as it is written, so
+    // that none is sent only to be replaced at once.
+    const uint8_t *cc = cellcolours(vp);
+    if (std::find_if(cc, cc + w, [](uint8_t c) { return c != CELL_ROWFG; }) == cc + w)
+        term.setfg(vp->curfg);
+    term.setbg(vp->curbg);
     const int e2 = erasefrom(vp, pp, w, c1, e);
     const char *vt = vp->text();
     const uint8_t *vc = cellcolours(vp);

@@ -92,7 +92,7 @@ extern int nlangs;
 extern int synflag;
 // The colour of each class, a colour number (0-15) or -1 for the row's own
 // colour; "$syncolors" lists them by name.
-constexpr std::array<int, NHLCLASS> HLCOLORS = {-1, 3, 2, 6, 5, 1, 4, 2, 1};
+constexpr std::array<int, NHLCLASS> HLCOLORS = {-1, 3, 2, 6, 5, -1, 4, 2, 1};
 extern std::array<int, NHLCLASS> hlcolors;
 
 // Fills langs with the built-in records (langs.cpp); TRUE.

@@ -1,6 +1,6 @@
 // The built-in languages. Each record lists what the scanner needs; a user
 // changes or adds languages from a startup file with "define-language", and
-// "$hlcolors" gives the colour of each class.
+// "$syncolors" gives the colour of each class.
 #include "highlight/highlight.h"
 
 namespace {
@@ -16,24 +16,26 @@ struct Builtin {
     char rulechar = 0;
 };
 
+// The storage classes and qualifiers are coloured with the type names: they
+// are part of a declaration's type ("static const char *"), which then shows
+// as one span.
 constexpr std::string_view ckeywords =
-    "auto break case const continue default do else enum extern for goto if inline register "
-    "restrict return sizeof static struct switch typedef union volatile while _Alignas _Alignof "
-    "_Atomic _Generic _Noreturn _Static_assert _Thread_local NULL true false";
+    "break case continue default do else enum for goto if return sizeof struct switch typedef "
+    "union while _Alignas _Alignof _Generic _Noreturn _Static_assert NULL true false";
 constexpr std::string_view ctypes =
+    "auto const extern inline register restrict static volatile _Atomic _Thread_local "
     "char double float int long short signed unsigned void _Bool _Complex bool size_t ssize_t "
     "ptrdiff_t intptr_t uintptr_t int8_t int16_t int32_t int64_t uint8_t uint16_t uint32_t "
     "uint64_t FILE off_t";
 constexpr std::string_view cppkeywords =
-    "alignas alignof and asm auto break case catch class co_await co_return co_yield concept "
-    "const consteval constexpr constinit const_cast continue decltype default delete do "
-    "dynamic_cast else enum explicit export extern false for friend goto if inline mutable "
-    "namespace new noexcept not nullptr operator or private protected public register "
-    "reinterpret_cast requires return sizeof static static_assert static_cast struct switch "
-    "template this thread_local throw true try typedef typeid typename union using virtual "
-    "volatile while NULL";
+    "alignas alignof and asm break case catch class co_await co_return co_yield concept "
+    "const_cast continue decltype default delete do dynamic_cast else enum explicit export "
+    "false for friend goto if namespace new noexcept not nullptr operator or private "
+    "protected public reinterpret_cast requires return sizeof static_assert static_cast struct "
+    "switch template this throw true try typedef typeid typename union using virtual while NULL";
 constexpr std::string_view cpptypes =
-    "bool char char8_t char16_t char32_t double float int long short signed unsigned void "
+    "auto const consteval constexpr constinit extern inline mutable register static "
+    "thread_local volatile bool char char8_t char16_t char32_t double float int long short signed unsigned void "
     "wchar_t size_t ssize_t ptrdiff_t intptr_t uintptr_t int8_t int16_t int32_t int64_t "
     "uint8_t uint16_t uint32_t uint64_t std string string_view array vector";
 

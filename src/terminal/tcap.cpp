@@ -38,6 +38,9 @@ const char *reset = nullptr;
 
 namespace {
 
+// Standout is on: SGR 0, which would end it, is not used to reset colours.
+bool standout = false;
+
 enum Cap { CAP_CL, CAP_CM, CAP_CE, CAP_SE, CAP_SO, CAP_IS, CAP_KS, CAP_KE, CAP_C0, CAP_D0 = CAP_C0 + 8 };
 
 std::array<char, 1024> tcapent{};
@@ -156,6 +159,7 @@ void tcapfetch() {
     bcexist = tgetflag("ut") > 0;
     wrapsnow = tgetflag("am") > 0 && tgetflag("xn") <= 0;
     cfcolor = cbcolor = -1;
+    standout = false;
     keyreset();
     for (const KeyCap &k : keybind)
         addkey(tgetstr(k.cap, nullptr), k.code);
@@ -210,6 +214,7 @@ void scafterchild() {
     if (cs != nullptr)
         putpad(tgoto(cs, (ttlines > 0 ? ttlines : term.rows + 1) - 1, 0));
     cfcolor = cbcolor = -1;
+    standout = false;
 }
 
 int scclose() {
@@ -327,6 +332,7 @@ int scbeep() {
 }
 
 int screv(int state) {
+    standout = state != 0;
     if (state) {
         putpad(cap(CAP_SO));
         return 0;
@@ -358,7 +364,14 @@ void todefault(int &last, int &other, int (*again)(int)) {
     // An "op" of the standard form says the terminal reads SGR 39 and 49,
     // which give back one side each: 5 bytes, and the other side stays (a
     // highlighted row goes back to plain text once a word or two).
+    // When the other side is the terminal's own too and standout is off,
+    // SGR 0 says the same in 3 bytes.
     if (op != nullptr && std::strcmp(op, "\x1b[39;49m") == 0) {
+        if (!realcolour(other) && !standout) {
+            putpad("\x1b[m");
+            other = COLOR_DEFAULT;
+            return;
+        }
         putpad(&last == &cfcolor ? "\x1b[39m" : "\x1b[49m");
         return;
     }

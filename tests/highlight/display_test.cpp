@@ -57,7 +57,13 @@ TEST_F(HighlightDisplay, CellsTakeTheColoursOfTheirText) {
     // so the letters come out as the first class of that colour.
     EXPECT_EQ(colours(0, 20), "ttt....ccccccc.sss..");
     // A tab is drawn as blanks in the row's colour: 8 columns, then "if".
+    // Numbers have no colour of their own until one is given.
+    EXPECT_EQ(colours(1, 28), "........kk.....kkkkkk.......");
+    hlcolors[HL_NUMBER] = 1;
+    curwp->flags |= WIN_HARD;
+    update(TRUE);
     EXPECT_EQ(colours(1, 28), "........kk.....kkkkkk.nn....");
+    hlcolors = HLCOLORS;
 }
 
 TEST_F(HighlightDisplay, UnknownFilesAndSynflagOffDrawNoColour) {
@@ -123,7 +129,7 @@ TEST_F(HighlightDisplay, VariablesChooseLanguageColoursAndOnOff) {
     open("notes", "#!/bin/sh\necho $HOME # x\n");
     EXPECT_EQ(std::string(gtenv("synlang")), "shell");
     EXPECT_EQ(std::string(gtenv("synflag")), "TRUE");
-    EXPECT_EQ(std::string(gtenv("syncolors")), "YELLOW GREEN CYAN MAGENTA RED BLUE GREEN RED");
+    EXPECT_EQ(std::string(gtenv("syncolors")), "YELLOW GREEN CYAN MAGENTA - BLUE GREEN RED");
     EXPECT_EQ(colours(1, 14), "tttt.ttttt.ccc");
     struct Case {
         const char *line;
@@ -143,7 +149,7 @@ TEST_F(HighlightDisplay, VariablesChooseLanguageColoursAndOnOff) {
             EXPECT_EQ(std::string(lastmesg.data()), c.message);
         }
     }
-    EXPECT_EQ(std::string(gtenv("syncolors")), "WHITE - BLACK MAGENTA RED BLUE GREEN RED");
+    EXPECT_EQ(std::string(gtenv("syncolors")), "WHITE - BLACK MAGENTA - BLUE GREEN RED");
     EXPECT_EQ(hlcolors[HL_TYPE], -1);
     EXPECT_EQ(std::string(gtenv("synlang")), "c");
     update(TRUE);

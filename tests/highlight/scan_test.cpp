@@ -69,7 +69,9 @@ constexpr Case cases[] = {
     {"c", 0, "1.5f 42u .5", "nnnn.nnn.nn", false},
     {"c", 0, "x1 = y2;", "........", false},
     {"c++", 0, "nullptr class Foo", "kkkkkkk.kkkkk....", false},
-    {"c++", 0, "bool b; /**/ auto", "tttt....cccc.kkkk", false},
+    {"c++", 0, "bool b; /**/ auto", "tttt....cccc.tttt", false},
+    {"c", 0, "static const char *s;", "tttttt.ttttt.tttt....", false},
+    {"c++", 0, "constexpr int n; const_cast", "ttttttttt.ttt....kkkkkkkkkk", false},
     // Shell: "#" starts a comment only at the start of a word; strings go
     // on across lines; variables.
     {"shell", 0, "if [ $# -gt 0 ]; then", "kk..........n....kkkk", false},

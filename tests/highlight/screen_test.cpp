@@ -69,7 +69,7 @@ TEST(HighlightScreen, ColoursReachTheCellsOnXterm256) {
             {1, 0, GREEN}, {1, 2, GREEN},  {1, 4, OWN}, {1, 9, GREEN},  // int main(void
             {2, 4, CYAN},  {2, 13, CYAN},                              // /* note */
             {3, 4, YELLOW}, {3, 9, YELLOW}, {3, 11, MAGENTA}, {3, 13, MAGENTA},
-            {3, 17, RED},  {3, 18, RED},   {3, 19, OWN},             // 42;
+            {3, 17, OWN},  {3, 19, OWN},   // 42; numbers are plain unless given a colour
         };
         for (const Cell &c : cells)
             EXPECT_EQ(t.fg(c.row, c.col), c.fg) << "row " << c.row << " col " << c.col;

@@ -201,13 +201,18 @@ TEST_F(TcapTest, TheTerminalsOwnColours) {
     const std::vector<Case> cases = {
         {"nothing sent yet", "xterm",
          {{scfcol, COLOR_DEFAULT, ""}, {scbcol, COLOR_DEFAULT, ""}, {screv, 0, "\x1b[27m"}}},
-        // xterm's "op" is SGR 39;49: one side goes back with 39 or 49 alone.
+        // xterm's "op" is SGR 39;49: one side goes back with 39 or 49 alone,
+        // or with SGR 0 when the other side is the default too and standout
+        // is off.
         {"foreground back to the default", "xterm",
-         {{scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, "\x1b[39m"}, {scfcol, COLOR_DEFAULT, ""},
+         {{scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, "\x1b[m"}, {scfcol, COLOR_DEFAULT, ""},
           {scbcol, COLOR_DEFAULT, ""}}},
         {"the other side is kept", "xterm",
          {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[39m"},
-          {scbcol, COLOR_DEFAULT, "\x1b[49m"}, {scfcol, COLOR_DEFAULT, ""}}},
+          {scbcol, COLOR_DEFAULT, "\x1b[m"}, {scfcol, COLOR_DEFAULT, ""}}},
+        {"standout is not ended by a colour reset", "xterm",
+         {{screv, 1, "\x1b[7m"}, {scfcol, 3, "<c3>"}, {scfcol, COLOR_DEFAULT, "\x1b[39m"},
+          {screv, 0, "\x1b[27m"}, {scfcol, 4, "<c4>"}, {scfcol, COLOR_DEFAULT, "\x1b[m"}}},
         // An "op" of another form resets both sides: the other is sent again.
         {"another op", "xterm-op",
          {{scbcol, 12, "<d4>"}, {scfcol, 1, "<c1>"}, {scfcol, COLOR_DEFAULT, "\x1b[37;40m<d4>"},
