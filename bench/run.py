@@ -199,6 +199,32 @@ class Session:
         return state == "S" and ("tty" in wchan or "wait" in wchan or "poll" in wchan or
                                  "select" in wchan or wchan in ("0", ""))
 
+    def reads(self):
+        """The read calls the child has made so far."""
+        try:
+            with open(f"/proc/{self.pid}/io") as f:
+                for line in f:
+                    if line.startswith("syscr:"):
+                        return int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+        return 0
+
+    def handled(self, reads, timeout=10.0):
+        """Waits until the child has read again since it had made `reads`
+        read calls, and sleeps reading its terminal: what was written before
+        has been read and acted on, its output read here."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump(0.0002)
+            if self.eof:
+                return
+            if self.reads() > reads and self.blocked_reading():
+                self.pump(0.0005)
+                if self.blocked_reading():
+                    return
+        raise Timeout("waiting for the editor to read a key")
+
     def wait_for(self, pred, timeout=60.0, what="screen"):
         """Polls the screen every 2 ms until pred(screen) holds; returns the time."""
         end = time.monotonic() + timeout
@@ -1012,7 +1038,10 @@ def w_hl_open_src(ed, binary, files, root, latency):
 
 def w_hl_type(ed, binary, files, root, latency):
     """100 lines of C typed at the top of the 100,000-line file, each key as a
-    user types it (one write per line): CPU and bytes per key while typing."""
+    typist's keys arrive: written once the editor has read the one before and
+    waits again, so that it shows every key (keys written at once would let
+    it skip screens, and how many it skipped would decide the bytes). CPU
+    and bytes per key while typing."""
     home, work = fresh_dirs(root)
     e = EDITORS[ed]
     target = os.path.join(work, "src.c")
@@ -1027,7 +1056,9 @@ def w_hl_type(ed, binary, files, root, latency):
         for i in range(100):
             text = f"int v{i:03d} = {i}; /* typed */\r".encode()
             for k in range(len(text)):
+                before = s.reads()
                 s.write(text[k:k + 1])
+                s.handled(before)
             keys += len(text)
             s.wait_for(visible(f"int v{i:03d} = {i};"), what="the typed line")
         s.wait_quiet()

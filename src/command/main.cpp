@@ -28,6 +28,7 @@
 #include "macro/eval.h"
 #include "search/search.h"
 #include "terminal/batch.h"
+#include "terminal/quit.h"
 #include "terminal/term.h"
 #include "text/buffer.h"
 #include "text/char.h"
@@ -382,6 +383,13 @@ int editloop() {
         if (posflag && !typahead())
             upmode();
         update(FALSE);
+        // While no key is waiting, the exact colours behind a window drawn
+        // from a guessed state are worked out; a wrong guess is drawn again.
+        while (kbdmode != 1 && hlbehind() && !typahead()) {
+            quitcheck();
+            if (hlidle())
+                update(FALSE);
+        }
         discmd = TRUE;
         disinp = TRUE;
         int c = getkey();

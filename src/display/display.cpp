@@ -681,11 +681,22 @@ const uint8_t *classesof(Buffer *bp, const Line *lp, int &state) {
     return hlclasses;
 }
 
-// Classes of lp drawn alone: from the state kept at its start.
-const uint8_t *classesalone(Buffer *bp, const Line *lp) {
+// The state lp, on row of wp, is drawn from. In a window drawn from a
+// guessed state the row keeps the state it was last drawn from, so that it
+// agrees with the rows around it until the exact states are known.
+int rowstate(const Window *wp, Buffer *hb, int row, const Line *lp) {
+    if (wp->hlguessed && rowok(row) && vscreen[row]->hlstate >= 0)
+        return vscreen[row]->hlstate;
+    bool guessed = false;
+    return hlviewstate(hb, lp, guessed);
+}
+
+// Classes of lp, on row of wp, drawn alone.
+const uint8_t *classesalone(const Window *wp, int row, const Line *lp) {
+    Buffer *bp = hlwindow(wp);
     if (bp == nullptr || lp == nullptr || lp == bp->header)
         return nullptr;
-    int state = hlstartstate(bp, lp);
+    int state = rowstate(wp, bp, row, lp);
     return classesof(bp, lp, state);
 }
 
@@ -786,7 +797,7 @@ void updone(Window *wp) {
     vp->flags |= VR_CHANGED;
     const Line *lp = wp->dotline == wp->buffer->header ? nullptr : wp->dotline;
     Buffer *hb = hlwindow(wp);
-    int state = hb != nullptr && lp != nullptr ? hlstartstate(hb, lp) : 0;
+    int state = hb != nullptr && lp != nullptr ? rowstate(wp, hb, row, lp) : 0;
     const int start = state;
     drawline(row, lp, wp->firstcol, classesof(hb, lp, state));
     wantcolours(vp, wp);
@@ -805,7 +816,10 @@ void updall(Window *wp) {
     const Line *lp = wp->topline;
     const int rows = textrows(wp);
     Buffer *hb = hlwindow(wp);
-    int state = hb != nullptr ? hlstartstate(hb, lp) : 0;
+    bool guessed = false;
+    int state = hb != nullptr ? hlviewstate(hb, lp, guessed) : 0;
+    wp->hlguessed = guessed;
+    wp->hlguess = static_cast<uint8_t>(state);
     for (int row = wp->toprow; row < wp->toprow + rows; ++row) {
         if (!rowok(row))
             break;
@@ -877,7 +891,7 @@ void updext() {
     const int r = (c - term.cols) % s + m;
     lbound = c - r + 1;
     const Line *lp = curwp->dotline == curwp->buffer->header ? nullptr : curwp->dotline;
-    drawline(currow, lp, lbound + curwp->firstcol, classesalone(hlwindow(curwp), lp));
+    drawline(currow, lp, lbound + curwp->firstcol, classesalone(curwp, currow, lp));
     if (rowok(currow)) {
         setcell(vscreen[currow]->text(), 0, cols(), '$');
         cellcolours(vscreen[currow])[0] = CELL_ROWFG;
@@ -894,7 +908,7 @@ void upddex() {
             const bool keep = wp == curwp && row == currow && curcol + curwide >= term.cols - 1;
             if ((vp->flags & VR_EXTENDED) != 0 && !keep) {
                 drawline(row, lp == hp ? nullptr : lp, wp->firstcol,
-                         classesalone(hlwindow(wp), lp == hp ? nullptr : lp));
+                         classesalone(wp, row, lp == hp ? nullptr : lp));
                 vp->flags = (vp->flags & ~VR_EXTENDED) | VR_CHANGED;
             }
             if (lp != hp)

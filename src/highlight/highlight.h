@@ -135,6 +135,18 @@ void hlsync(Buffer *bp);
 // The state at the start of lp in bp (walking back to the nearest kept
 // state and scanning from there, keeping states on the way).
 int hlstartstate(Buffer *bp, const Line *lp);
+// The state the display draws lp from: hlstartstate's when a known state
+// lies a few thousand lines above lp at most; otherwise a guess from the
+// lines just above it (guessed is set), which costs no more than a screen
+// or two and is checked later by hlidle.
+int hlviewstate(Buffer *bp, const Line *lp, bool &guessed);
+// Some window of the current screen was drawn from a guessed state.
+int hlbehind();
+// One step of the exact scan behind a window drawn from a guessed state,
+// for the time no key is waiting (a step scans at most a few milliseconds'
+// worth of lines). TRUE when a window turned out to be drawn from a wrong
+// guess: it is marked to be drawn again.
+int hlidle();
 // The classes of the bytes of lp (cls holds lp->length bytes) from state;
 // returns the end state, and keeps the state at the start of the next line
 // when lp is one whose state is kept.

@@ -27,6 +27,14 @@ constexpr int KEEPSTEP = HLKEEPSTEP;
 // further apart than KEEPSTEP inside the part of a buffer that was scanned,
 // so one further away lies below the front.
 constexpr int LOOKBACK = 4 * KEEPSTEP + 8;
+// The display works out a state exactly when something known lies at most
+// REACH lines above it; further down it guesses from the GUESSBACK lines
+// above (a file opened and taken to its end), and the exact scan is done
+// while no key is waiting, IDLELINES lines or IDLEBYTES bytes a step.
+constexpr int REACH = 4096;
+constexpr int GUESSBACK = 256;
+constexpr int IDLELINES = 16384;
+constexpr long IDLEBYTES = 1L << 20;
 
 struct Kept {
     const Line *lp;   // nullptr: a free slot
@@ -294,7 +302,19 @@ void hlsync(Buffer *bp) {
         resolve(bp, *lg, bp->hldirty[static_cast<std::size_t>(i)]);
 }
 
-int hlstartstate(Buffer *bp, const Line *lp) {
+namespace {
+
+// How the state at a line's start is asked for.
+enum Ask { EXACT, SHOWN, REACHABLE };
+
+// The state at the start of lp. EXACT walks back to the nearest kept
+// state, however far, and scans down from it, keeping states on the way.
+// SHOWN does so only when a known state lies within REACH lines above lp;
+// otherwise it scans the GUESSBACK lines above lp from outside every comment
+// and string, keeps nothing, and sets guessed. REACHABLE is SHOWN that
+// returns -1 instead of guessing.
+int startstate(Buffer *bp, const Line *lp, Ask ask, bool &guessed) {
+    guessed = false;
     const Language *lg = langof(bp);
     const Line *hp = bp->header;
     if (lg == nullptr || lp == hp || lp == hp->next)
@@ -316,13 +336,32 @@ int hlstartstate(Buffer *bp, const Line *lp) {
         }
     }
     const Kept *fk = found || bp->hlfront == nullptr ? nullptr : findkept(bp->hlfront);
-    if (fk != nullptr) {
-        const Line *q = p;
-        while (q != hp->next && q != bp->hlfront)
+    const Line *guessfrom = nullptr;
+    if (!found && (fk != nullptr || ask != EXACT)) {
+        const Line *q = lp;
+        for (int back = 0; q != hp->next && q != bp->hlfront; ++back) {
+            if (ask != EXACT && back == REACH)
+                break;
+            if (back == GUESSBACK)
+                guessfrom = q;
             q = q->prev;
-        if (q == bp->hlfront) {
+        }
+        if (fk != nullptr && q == bp->hlfront) {
             p = q;
             state = fk->state;
+            found = true;
+        } else if (ask != EXACT && q != hp->next) {
+            // Too far from anything known to be worked out now.
+            guessed = true;
+            if (ask == REACHABLE)
+                return -1;
+            state = 0;
+            for (p = guessfrom != nullptr ? guessfrom : hp->next; p != lp; p = p->next)
+                state = scanstate(*lg, p, state);
+            return state;
+        } else if (ask != EXACT) {
+            p = hp->next;   // the first line lies within reach: scan from it
+            state = 0;
             found = true;
         }
     }
@@ -355,6 +394,85 @@ int hlstartstate(Buffer *bp, const Line *lp) {
     if (keeping && keep(lp, state) && passed)
         bp->hlfront = const_cast<Line *>(lp);
     return state;
+}
+
+// Scans on from bp's front (its first line when nothing is kept) towards
+// target, at most IDLELINES lines or IDLEBYTES bytes, keeping states as it
+// goes and moving the front down. TRUE when the scan reached target or the
+// end of the buffer (target then lies above the front), or when the table
+// could not grow.
+bool advance(Buffer *bp, const Language &lg, const Line *target) {
+    const Line *hp = bp->header;
+    const Line *p = bp->hlfront;
+    int state = 0;
+    if (const Kept *k = p == nullptr ? nullptr : findkept(p))
+        state = k->state;
+    else
+        p = hp->next;
+    long bytes = 0;
+    for (int n = 0, since = 0; n < IDLELINES && bytes < IDLEBYTES; ++n) {
+        if (p == target || p->next == hp)
+            break;
+        bytes += p->length;
+        state = scanstate(lg, p, state);
+        p = p->next;
+        if (++since == KEEPSTEP) {
+            since = 0;
+            if (!keep(p, state))
+                return true;
+            bp->hlfront = const_cast<Line *>(p);
+        }
+    }
+    if (!keep(p, state))
+        return true;
+    bp->hlfront = const_cast<Line *>(p);
+    return p == target || p->next == hp;
+}
+
+}  // namespace
+
+int hlstartstate(Buffer *bp, const Line *lp) {
+    bool guessed = false;
+    return startstate(bp, lp, SHOWN, guessed);
+}
+
+int hlviewstate(Buffer *bp, const Line *lp, bool &guessed) {
+    return startstate(bp, lp, SHOWN, guessed);
+}
+
+int hlbehind() {
+    for (const Window *wp = wheadp; wp != nullptr; wp = wp->next)
+        if (wp->hlguessed)
+            return TRUE;
+    return FALSE;
+}
+
+int hlidle() {
+    for (Window *wp = wheadp; wp != nullptr; wp = wp->next) {
+        if (!wp->hlguessed)
+            continue;
+        Buffer *bp = wp->buffer;
+        const Language *lg = langof(bp);
+        if (lg == nullptr) {
+            wp->hlguessed = FALSE;
+            continue;
+        }
+        hlsync(bp);
+        bool far = false;
+        int exact = startstate(bp, wp->topline, REACHABLE, far);
+        if (far) {
+            if (!advance(bp, *lg, wp->topline))
+                return FALSE;   // more to do
+            exact = hlstartstate(bp, wp->topline);
+        }
+        wp->hlguessed = FALSE;
+        if (exact != wp->hlguess) {
+            wp->flags |= WIN_HARD;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
 }
 
 int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls) {

@@ -157,6 +157,8 @@ struct Window {
     int8_t fcolor;
     int8_t bcolor;
     int32_t firstcol;             // first text column displayed
+    uint8_t hlguessed;            // the colours were drawn from a guessed state
+    uint8_t hlguess;              // the state guessed for topline
 };
 
 struct Screen {

@@ -185,3 +185,98 @@ TEST_F(HighlightState, ACommentOpenedAtTheTopCostsTheLinesItRecolours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window on the last rows of the buffer, drawn at once.
+void show_end() {
+    Line *lp = curbp->header->prev;
+    curwp->dotline = lp;
+    curwp->dotpos = 0;
+    curwp->force = -1;
+    curwp->flags |= WIN_FORCE | WIN_HARD;
+    update(TRUE);
+}
+
+// Runs the idle steps until no window waits for them; how many there were
+// and whether one of them asked for a redraw.
+int idle_all(bool &redraw) {
+    int steps = 0;
+    redraw = false;
+    while (hlbehind()) {
+        redraw = hlidle() || redraw;
+        ++steps;
+        if (steps > 1000)
+            break;
+    }
+    return steps;
+}
+
+}  // namespace
+
+TEST_F(HighlightState, TheEndOfALongFileIsDrawnAtOnceAndCorrectedWhenIdle) {
+    struct Case {
+        const char *what;
+        bool open_at_top;   // an unclosed comment on line 1: the guess is wrong
+    };
+    for (const Case &k : {Case{"right guess", false}, Case{"wrong guess", true}}) {
+        SCOPED_TRACE(k.what);
+        std::string s = k.open_at_top ? "/* never closed\n" : "int top;\n";
+        for (int i = 0; i < 50000; ++i)
+            s += "int x" + std::to_string(i) + " = 1;\n";
+        headless::set_text(s);
+        hlredecide(curbp);
+        update(TRUE);
+        const long before = hlstatelines + hlclasslines;
+        show_end();
+        // Drawn from a guess: a few hundred lines scanned, not 50,000.
+        EXPECT_LE(hlstatelines + hlclasslines - before, 1024);
+        ASSERT_TRUE(hlbehind());
+        const uint8_t comment = static_cast<uint8_t>(hlcolors[HL_COMMENT] + 1);
+        const uint8_t type = static_cast<uint8_t>(hlcolors[HL_TYPE] + 1);
+        EXPECT_EQ(cellcolours(vscreen[2])[0], type);
+        bool redraw = false;
+        EXPECT_GT(idle_all(redraw), 1);   // in steps, not all at once
+        EXPECT_EQ(redraw, k.open_at_top);
+        EXPECT_FALSE(hlbehind());
+        update(TRUE);
+        EXPECT_EQ(cellcolours(vscreen[2])[0], k.open_at_top ? comment : type);
+        // Everything kept on the way is exact, and the rows agree with a
+        // scan from the top.
+        expect_kept_right(curbp, c());
+        const std::vector<int> want = truth(curbp, c());
+        EXPECT_EQ(vscreen[2]->hlstate, want[want.size() - static_cast<std::size_t>(curwp->rows) + 2]);
+    }
+}
+
+TEST_F(HighlightState, EditsInAWindowDrawnFromAGuessKeepItsRowsConsistent) {
+    std::string s = "/* never closed\n";
+    for (int i = 0; i < 30000; ++i)
+        s += "int x" + std::to_string(i) + " = 1;\n";
+    headless::set_text(s);
+    hlredecide(curbp);
+    update(TRUE);
+    show_end();
+    ASSERT_TRUE(hlbehind());
+    // Typing on a row of the guessed window draws it from the state that
+    // row was drawn from, and the rows keep agreeing with each other.
+    Line *lp = curwp->topline->next->next;
+    curwp->dotline = lp;
+    curwp->dotpos = 0;
+    ASSERT_EQ(linstr("/* "), TRUE);
+    update(TRUE);
+    const int row = curwp->toprow + 2;
+    const uint8_t comment = static_cast<uint8_t>(hlcolors[HL_COMMENT] + 1);
+    EXPECT_EQ(cellcolours(vscreen[row])[0], comment);
+    EXPECT_EQ(cellcolours(vscreen[row + 1])[0], comment);   // the comment goes on below
+    bool redraw = false;
+    idle_all(redraw);
+    update(TRUE);
+    expect_kept_right(curbp, c());
+    const std::vector<int> want = truth(curbp, c());
+    int i = 0;
+    for (const Line *p = curbp->header->next; p != curwp->topline; p = p->next)
+        ++i;
+    for (int r = 0; r < curwp->rows; ++r)
+        EXPECT_EQ(vscreen[curwp->toprow + r]->hlstate, want[static_cast<std::size_t>(i + r)]) << "row " << r;
+}
