@@ -663,32 +663,37 @@ Buffer *hlwindow(const Window *wp) {
 
 // The classes of lp (from state, which becomes its end state), or nullptr
 // when bp is not highlighted or there is no room for them: the line is
-// then drawn in the row's colour.
-const uint8_t *classesof(Buffer *bp, const Line *lp, int &state) {
+// then drawn in the row's colour. exact: state is lp's true start state,
+// and the start state of the line below is kept.
+const uint8_t *classesof(Buffer *bp, const Line *lp, int &state, bool exact) {
     if (bp == nullptr || lp == nullptr || lp == bp->header)
         return nullptr;
     if (lp->length > hlclassroom) {
         const int32_t want = lp->length < 256 ? 256 : lp->length;
         auto *p = static_cast<uint8_t *>(reroom(hlclasses, static_cast<std::size_t>(want)));
         if (p == nullptr) {
-            state = hlline(bp, lp, state, nullptr);
+            state = hlline(bp, lp, state, nullptr, exact);
             return nullptr;
         }
         hlclasses = p;
         hlclassroom = want;
     }
-    state = hlline(bp, lp, state, hlclasses);
+    state = hlline(bp, lp, state, hlclasses, exact);
     return hlclasses;
 }
 
 // The state lp, on row of wp, is drawn from. In a window drawn from a
 // guessed state the row keeps the state it was last drawn from, so that it
 // agrees with the rows around it until the exact states are known.
-int rowstate(const Window *wp, Buffer *hb, int row, const Line *lp) {
+// exact: the state is not a guess.
+int rowstate(const Window *wp, Buffer *hb, int row, const Line *lp, bool &exact) {
+    exact = false;
     if (wp->hlguessed && rowok(row) && vscreen[row]->hlstate >= 0)
         return vscreen[row]->hlstate;
     bool guessed = false;
-    return hlviewstate(hb, lp, guessed);
+    const int state = hlviewstate(hb, lp, guessed);
+    exact = !guessed;
+    return state;
 }
 
 // Classes of lp, on row of wp, drawn alone.
@@ -696,8 +701,9 @@ const uint8_t *classesalone(const Window *wp, int row, const Line *lp) {
     Buffer *bp = hlwindow(wp);
     if (bp == nullptr || lp == nullptr || lp == bp->header)
         return nullptr;
-    int state = rowstate(wp, bp, row, lp);
-    return classesof(bp, lp, state);
+    bool exact = false;
+    int state = rowstate(wp, bp, row, lp, exact);
+    return classesof(bp, lp, state, exact);
 }
 
 }  // namespace
@@ -797,9 +803,10 @@ void updone(Window *wp) {
     vp->flags |= VR_CHANGED;
     const Line *lp = wp->dotline == wp->buffer->header ? nullptr : wp->dotline;
     Buffer *hb = hlwindow(wp);
-    int state = hb != nullptr && lp != nullptr ? rowstate(wp, hb, row, lp) : 0;
+    bool exact = false;
+    int state = hb != nullptr && lp != nullptr ? rowstate(wp, hb, row, lp, exact) : 0;
     const int start = state;
-    drawline(row, lp, wp->firstcol, classesof(hb, lp, state));
+    drawline(row, lp, wp->firstcol, classesof(hb, lp, state, exact));
     wantcolours(vp, wp);
     if (hb == nullptr || lp == nullptr)
         return;
@@ -828,7 +835,7 @@ void updall(Window *wp) {
         vp->hlstart = HL_NONE_START;
         vp->hlend = HL_NONE_END;
         const int start = state;
-        drawline(row, lp == hp ? nullptr : lp, wp->firstcol, classesof(hb, lp, state));
+        drawline(row, lp == hp ? nullptr : lp, wp->firstcol, classesof(hb, lp, state, !guessed));
         if (hb != nullptr && lp != hp)
             vp->hlstate = start;
         wantcolours(vp, wp);

@@ -129,6 +129,9 @@ void hlforget(Buffer *bp);
 void hlunlinked(const Line *lp);
 // lp is about to be released: nothing may point to it any more.
 void hlrelease(const Line *lp);
+// newlp has taken oldlp's place in its buffer (a line moved to a larger
+// allocation): what was kept for oldlp is now newlp's.
+void hlreplaced(const Line *oldlp, Line *newlp);
 // Brings bp's kept states up to date after changes; call before asking
 // for states.
 void hlsync(Buffer *bp);
@@ -148,9 +151,11 @@ int hlbehind();
 // guess: it is marked to be drawn again.
 int hlidle();
 // The classes of the bytes of lp (cls holds lp->length bytes) from state;
-// returns the end state, and keeps the state at the start of the next line
-// when lp is one whose state is kept.
-int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls);
+// returns the end state. When exact (state is lp's true start state, as
+// for a row the display draws from a state that is not a guess) the state
+// at the start of the next line is kept: every row shown is then kept, and
+// a change on a shown line is checked from that line down.
+int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls, bool exact);
 // Work counters for tests and the bench: lines scanned for their state only,
 // and lines scanned for their classes.
 extern long hlstatelines;
@@ -172,8 +177,9 @@ int setsynflag(int on);
 const char *syncolornames();
 int setsyncolors(const char *v);
 
-// Lines scanned from a kept state before the next is kept: a change costs
-// the lines whose state it changed and at most this many more.
+// Lines scanned from a kept state before the next is kept (where the rows
+// shown are not all kept): a state wanted there costs at most this many
+// lines.
 constexpr int HLKEEPSTEP = 64;
 // Kept states in use, and the state kept for lp or -1 (for tests).
 long hlkept();

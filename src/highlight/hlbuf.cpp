@@ -1,15 +1,18 @@
 // The states at line starts that the highlighter keeps, and a buffer's
 // language. A state is kept in a table keyed by the line for every KEEPSTEP-th
-// line of each stretch scanned from a known state, for the top lines and
-// point lines the display asked about, and for the furthest line scanned in
-// each buffer (its front). Nothing below the front is kept. Two kept lines
-// with no unchecked change between them always agree: scanning the text
-// between from the upper state gives the lower one. A change lists its line
-// in the buffer (at most HLDIRTY at a time); hlsync checks each listed line
-// by scanning down from the kept state above it until a kept state comes
-// out the same, or the front is reached, so that a change costs the lines
-// whose state it changed and no more than KEEPSTEP besides. Opening a file
-// keeps nothing; the first display scans only down to the rows it shows.
+// line of each stretch scanned from a known state, for every row the display
+// draws from an exact state (and the line above a window's top), and for the
+// furthest line scanned in each buffer (its front). Nothing below the front
+// is kept. Two kept lines with no unchecked change between them always
+// agree: scanning the text between from the upper state gives the lower one.
+// A change lists its line in the buffer (at most HLDIRTY at a time); hlsync
+// checks each listed line by scanning down from the kept state above it
+// until the new state of a line is the one it had before (kept, or followed
+// from the last kept line), or the front is reached, so that a change on a
+// row shown costs that line and the lines whose state it changed. Opening a
+// file keeps nothing; the first display scans only down to the rows it
+// shows, and a window far below anything known is drawn from a guess and
+// worked out exactly while no key waits.
 #include "highlight/highlight.h"
 
 #include <cstdlib>
@@ -161,11 +164,17 @@ int scanstate(const Language &lg, const Line *lp, int state) {
     return hlscan(lg, lp->text(), lp->length, state, nullptr);
 }
 
-// Checks the states below changed line d (the header: the first line). The
+// Checks the states below changed line d (the header: the first line);
+// the first n lines of the buffer's change list are being checked. The
 // walk starts at the nearest kept state at or above d; every kept line it
 // meets after that lies below d, so the first whose state comes out as
-// kept ends it.
-void resolve(Buffer *bp, const Language &lg, Line *d) {
+// kept ends it. Beside the new states it follows the old ones where they
+// can be known: a kept line below d holds the state it started with before
+// the change, and from there the old states go on through lines whose text
+// did not change (not on the list). Where old and new agree at a line that
+// is not kept, every state below is as it was and the walk ends there too:
+// it scans only the lines whose state changed.
+void resolve(Buffer *bp, const Language &lg, Line *d, int n) {
     const Line *hp = bp->header;
     if (bp->hlfront == nullptr || hp->next == hp)
         return;
@@ -183,21 +192,36 @@ void resolve(Buffer *bp, const Language &lg, Line *d) {
             return;   // below the front: nothing kept there to check
         p = p->prev;
     }
+    const auto listed = [bp, n](const Line *lp) {
+        for (int i = 0; i < n; ++i)
+            if (bp->hldirty[static_cast<std::size_t>(i)] == lp)
+                return true;
+        return false;
+    };
+    int old = -1;   // the state p started with before the change; -1 unknown
     for (;;) {
         if (p == bp->hlfront || p->next == hp) {
             if (keep(p, state))
                 bp->hlfront = const_cast<Line *>(p);
             return;
         }
+        const Line *next = p->next;
+        Kept *k = findkept(next);
+        const int was = k == nullptr && old >= 0 && !listed(p) ? scanstate(lg, p, old) : -1;
         state = scanstate(lg, p, state);
-        p = p->next;
-        if (const Kept *k = findkept(p)) {
+        p = next;
+        if (k != nullptr) {
             if (k->state == state)
                 return;   // everything below agrees with this state
-            if (!keep(p, state))
-                return;
+            old = k->state;
+            k->state = static_cast<uint8_t>(state);
             since = 0;
-        } else if (++since >= KEEPSTEP) {
+            continue;
+        }
+        if (was == state)
+            return;   // as it was: so is everything below
+        old = was;
+        if (++since >= KEEPSTEP) {
             if (!keep(p, state))
                 return;
             since = 0;
@@ -275,6 +299,21 @@ void hlunlinked(const Line *lp) {
     }
 }
 
+void hlreplaced(const Line *oldlp, Line *newlp) {
+    for (Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+        if (bp->hlfront == oldlp)
+            bp->hlfront = newlp;
+        for (int i = 0; i < bp->hlndirty; ++i)
+            if (bp->hldirty[static_cast<std::size_t>(i)] == oldlp)
+                bp->hldirty[static_cast<std::size_t>(i)] = newlp;
+    }
+    if (const Kept *k = findkept(oldlp)) {
+        const int state = k->state;
+        unkeep(oldlp);
+        (void)keep(newlp, state);   // when it cannot, everything is forgotten
+    }
+}
+
 void hlrelease(const Line *lp) {
     unkeep(lp);
     // A line released without being unlinked through the primitives (its
@@ -299,7 +338,7 @@ void hlsync(Buffer *bp) {
     if (lg == nullptr)
         return;
     for (int i = 0; i < n; ++i)
-        resolve(bp, *lg, bp->hldirty[static_cast<std::size_t>(i)]);
+        resolve(bp, *lg, bp->hldirty[static_cast<std::size_t>(i)], n);
 }
 
 namespace {
@@ -384,6 +423,10 @@ int startstate(Buffer *bp, const Line *lp, Ask ask, bool &guessed) {
     while (p != lp) {
         if (p == bp->hlfront)
             passed = true;
+        // The line just above is kept too: a change made at lp reports it
+        // (a line split there), and it is then checked from its own state.
+        if (keeping && p->next == lp)
+            keeping = keep(p, state);
         state = scanstate(*lg, p, state);
         p = p->next;
         if (keeping && ++since == KEEPSTEP) {
@@ -475,20 +518,26 @@ int hlidle() {
     return FALSE;
 }
 
-int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls) {
+int hlline(Buffer *bp, const Line *lp, int state, uint8_t *cls, bool exact) {
     const Language *lg = langof(bp);
     if (lg == nullptr)
         return 0;
     ++hlclasslines;
     const int end = hlscan(*lg, lp->text(), lp->length, state, cls);
     const Line *next = lp->next;
-    if (next == bp->header)
+    if (next == bp->header || !exact)
         return end;
+    // An exact state is only found at or above the front (hlstartstate
+    // moves the front to a line below it), and the rows drawn from it go
+    // down one line at a time: the front, when they meet it, moves down with
+    // them. So the line below is kept without breaking "nothing below the
+    // front is kept". Without a front nothing is kept (changes are then
+    // not looked at).
     if (lp == bp->hlfront) {
         if (keep(next, end))
             bp->hlfront = const_cast<Line *>(next);
-    } else if (Kept *k = findkept(next)) {
-        k->state = static_cast<uint8_t>(end);
+    } else if (bp->hlfront != nullptr) {
+        (void)keep(next, end);
     }
     return end;
 }

@@ -188,6 +188,7 @@ namespace {
 void replace_link(Line *oldlp, Line *newlp) {
     if (numbered.lp == oldlp)
         numbered.lp = newlp;
+    hlreplaced(oldlp, newlp);
     newlp->prev = oldlp->prev;
     newlp->next = oldlp->next;
     oldlp->prev->next = newlp;

@@ -174,10 +174,11 @@ TEST_F(HighlightState, ACommentOpenedAtTheTopCostsTheLinesItRecolours) {
     const long before = hlstatelines;
     ASSERT_EQ(linstr("/*"), TRUE);
     update(TRUE);
-    // Lines 1..60 change state; the walk ends at the next kept state below,
-    // which agrees. The rows shown are scanned for their classes, not
-    // counted here.
-    EXPECT_LE(hlstatelines - before, 60 + HLKEEPSTEP + 2);
+    // Lines 1..60 change state and the walk ends below line 60: the rows
+    // shown are kept, the lines below them scanned twice at most (their old
+    // states followed beside the new ones). The rows shown are scanned for
+    // their classes, not counted here.
+    EXPECT_LE(hlstatelines - before, 2 * 60 + 2);
     expect_kept_right(curbp, c());
     // The rows shown changed colour at once: row 1 is in a comment now.
     const uint8_t *cc = cellcolours(vscreen[1]);
@@ -279,4 +280,47 @@ TEST_F(HighlightState, EditsInAWindowDrawnFromAGuessKeepItsRowsConsistent) {
         ++i;
     for (int r = 0; r < curwp->rows; ++r)
         EXPECT_EQ(vscreen[curwp->toprow + r]->hlstate, want[static_cast<std::size_t>(i + r)]) << "row " << r;
+}
+
+TEST_F(HighlightState, AChangeScansOnlyTheLinesWhoseStateItChanged) {
+    // A file scanned once to its end (every 64th line kept), then shown
+    // part-way down; edits on a row of the window open or close comments
+    // that end inside or below it. The lines scanned for their states are
+    // the changed line and those whose state changed (twice at most each:
+    // below the window the states they had are followed beside the new
+    // ones), never the lines past the change down to the next kept state.
+    std::mt19937 rng(11);
+    std::string s;
+    for (int i = 0; i < 3000; ++i)
+        s += (rng() % 40 == 0) ? "x */ y;\n" : "int a;\n";
+    headless::set_text(s);
+    hlredecide(curbp);
+    update(TRUE);
+    show_end();
+    bool redraw = false;
+    idle_all(redraw);
+    static const char *const edits[] = {"/*", "*/", "\"", "// ", "x"};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        at(1000 + static_cast<int>(rng() % 800), 0);
+        curwp->force = 1;
+        curwp->flags |= WIN_FORCE;
+        update(TRUE);
+        // An edit on one of the rows shown.
+        Line *lp = curwp->topline;
+        for (unsigned r = rng() % 10; r > 0; --r)
+            lp = lp->next;
+        curwp->dotline = lp;
+        curwp->dotpos = static_cast<int>(rng() % 6);
+        const std::vector<int> was = truth(curbp, c());
+        ASSERT_EQ(linstr(edits[rng() % (sizeof edits / sizeof edits[0])]), TRUE);
+        const std::vector<int> now = truth(curbp, c());
+        int changed = 0;
+        for (std::size_t i = 0; i < now.size(); ++i)
+            changed += now[i] != was[i];
+        const long before = hlstatelines;
+        update(TRUE);
+        EXPECT_LE(hlstatelines - before, 2 * changed + 2) << changed << " lines changed state";
+        expect_kept_right(curbp, c());
+    }
 }
