@@ -119,8 +119,11 @@ int hlscan(const Language &lg, const char *s, int n, int state, uint8_t *cls);
 int hlbuflang(Buffer *bp);
 // bp's language is to be decided again (its file name or "$hlang" changed).
 void hlredecide(Buffer *bp);
-// Line lp of bp has changed (its text, or lines linked or unlinked around
-// it): the states below it are checked at the next display.
+// Line lp of bp has changed or is about to (its text, or lines linked or
+// unlinked around it): the states below it are checked at the next
+// display. When the list of changed lines is full the ones listed are
+// checked at once, so a line must not be reported ahead of its change
+// while another reported line is still to change.
 void hlchanged(Buffer *bp, Line *lp);
 // Everything kept for bp is forgotten (its lines were replaced wholesale,
 // or narrowing changed what lies above them).

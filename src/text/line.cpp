@@ -543,17 +543,15 @@ void lfree(Line *lp) {
 }
 
 void lchange(int flag) {
-    // The point's line changed, and the one before it when a line was split;
-    // the highlighter checks the states below them before the next display.
-    // (While the current window shows another buffer, as for a moment in
-    // quick-exit, where the change was is not known: nothing kept is kept.)
+    // The point's line is about to change; the highlighter checks the
+    // states below it before the next display. A line added (a split, a line
+    // at the end) or joined is reported where that is done. (While the
+    // current window shows another buffer, as for a moment in quick-exit,
+    // where the change was is not known: nothing kept is kept.)
     if (curwp->buffer != curbp) {
         hlforget(curbp);
-    } else {
-        Line *dp = curwp->dotline;
-        if (dp != curbp->header)
-            hlchanged(curbp, dp);
-        hlchanged(curbp, dp->prev);
+    } else if (curwp->dotline != curbp->header) {
+        hlchanged(curbp, curwp->dotline);
     }
     if (curbp->windows != 1)
         flag = WIN_HARD;
@@ -593,6 +591,7 @@ static int linsert_at_end(int n, int c, const char *s) {
     fillin(lp->text(), n, c, s);
     Line *const header = curbp->header;
     link_before(lp, header);
+    hlchanged(curbp, lp);
     // As when a line break splits a window's top line: the new line takes
     // the top row. A window left with the end as its top line would show
     // none of the text above its point.
@@ -774,6 +773,7 @@ int lnewline() {
     std::memmove(lp->text(), lp->text() + doto, static_cast<std::size_t>(lp->length - doto));
     lp->length -= doto;
     link_before(newlp, lp);
+    hlchanged(curbp, newlp);
     each_window([&](Window *wp) {
         if (wp->topline == lp)
             wp->topline = newlp;
@@ -957,6 +957,7 @@ int ldelnewline() {
     }
     if (toolong(lp1, lp2->length))
         return FALSE;
+    hlchanged(curbp, lp1);   // whether or not the caller said so
     if (lp2->length <= lcapacity(lp1) - lp1->length) {
         undo_insert(UNDO_DELC, 1, LINEBREAK);
         std::memcpy(lp1->text() + lp1->length, lp2->text(), static_cast<std::size_t>(lp2->length));
@@ -982,6 +983,7 @@ int ldelnewline() {
     lp3->next = lp2->next;
     lp1->prev->next = lp3;
     lp2->next->prev = lp3;
+    hlreplaced(lp1, lp3);
     move_onto(lp1, lp3, 0);
     move_onto(lp2, lp3, lp1->length);
     lrelease(lp1);

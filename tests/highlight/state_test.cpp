@@ -84,7 +84,9 @@ std::string ctext(std::mt19937 &rng, int n) {
 
 TEST_F(HighlightState, KeptStatesMatchAScanFromTheTopAfterRandomEdits) {
     static const char *const inserts[] = {"/*", "*/", "\"", "'", "\\", "x", "// ", "\r", "\r/*\r"};
-    for (const unsigned seed : {1u, 2u, 3u, 7u, 42u}) {
+    // 40 seeds: with fewer, more than eight changes between two displays
+    // (which checks the listed lines at once) were not met at a split.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         headless::set_text(ctext(rng, 300));
