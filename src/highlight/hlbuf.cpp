@@ -36,8 +36,8 @@ constexpr int LOOKBACK = 4 * KEEPSTEP + 8;
 // while no key is waiting, IDLELINES lines or IDLEBYTES bytes a step.
 constexpr int REACH = 4096;
 constexpr int GUESSBACK = 256;
-constexpr int IDLELINES = 16384;
-constexpr long IDLEBYTES = 1L << 20;
+constexpr int IDLELINES = 2048;
+constexpr long IDLEBYTES = 128L << 10;
 
 struct Kept {
     const Line *lp;   // nullptr: a free slot
