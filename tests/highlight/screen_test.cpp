@@ -149,3 +149,29 @@ TEST(HighlightScreen, ACommentOpenedAndClosedRecoloursTheRowsBelow) {
 }
 
 }  // namespace
+
+// The end of a long file just opened: drawn at once, then, while no key
+// waits, the file is worked through; when a comment opened at the top, the
+// rows at the end are shown as the comment they are.
+TEST(HighlightScreen, TheEndOfALongFileTakesTheColoursOfWhatOpenedAboveIt) {
+    struct Case {
+        const char *first;
+        int fg;
+    };
+    for (const Case &c : {Case{"/* never closed", CYAN}, Case{"int top;", GREEN}}) {
+        SCOPED_TRACE(c.first);
+        std::string text = std::string(c.first) + "\n";
+        for (int i = 0; i < 60000; ++i)
+            text += "int x" + std::to_string(i) + " = 1;\n";
+        Terminal t(with("xterm-256color", "long.c", text.c_str()));
+        ASSERT_TRUE(t.started());
+        ASSERT_TRUE(t.settle());
+        t.send("\x1b>");
+        ASSERT_TRUE(t.settle());
+        // The end of the buffer is centred: the last line on row 10.
+        ASSERT_EQ(t.row(10), "int x59999 = 1;");
+        EXPECT_EQ(t.fg(10, 0), c.fg);
+        EXPECT_EQ(t.fg(0, 0), c.fg);
+        quit(t);
+    }
+}
