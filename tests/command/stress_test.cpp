@@ -32,6 +32,7 @@
 #include "command/input.h"
 #include "files/file.h"
 #include "headless.h"
+#include "highlight/highlight.h"
 #include "text/buffer.h"
 #include "text/undo.h"
 #include "edit/word.h"
@@ -395,6 +396,15 @@ public:
         for (int i = 1; i <= 8; ++i)
             b += "\tbeta " + std::to_string(i) + "\n";
         std::ofstream(dir + "/a.txt") << a;
+        // A C file whose comments and strings open and close across lines,
+        // for the sessions that edit a highlighted buffer.
+        std::string c;
+        for (int i = 1; i <= 40; ++i)
+            c += i % 7 == 0 ? "/* alpha " + std::to_string(i) + "\n" :
+                 i % 7 == 3 ? "x */ \"s /* t\\\n" :
+                 i % 7 == 4 ? "\" int y = " + std::to_string(i) + ";\n" :
+                              "int alpha" + std::to_string(i) + " = 'q'; // fence {x}\n";
+        std::ofstream(dir + "/a.c") << c;
         std::ofstream(dir + "/b.txt") << b;
         std::ofstream(dir + "/tags") << "alpha\ta.txt\t/^alpha line 1 /\n";
     }
@@ -402,6 +412,27 @@ public:
         restflag = FALSE;
         undo_zot_hook = nullptr;
         StressTest::TearDown();
+    }
+
+    // A state the highlighter keeps that a scan of its buffer from the first
+    // line does not give; "" when all agree. Buffers with changes still
+    // listed (not shown since) are not looked at: their states below those
+    // lines are checked only when next shown.
+    static std::string highlight_fault() {
+        for (const Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
+            if (bp->hlang == 0 || bp->hlang == HLANG_NONE || bp->hlndirty != 0)
+                continue;
+            const Language &lg = langs[static_cast<std::size_t>(bp->hlang - 1)];
+            int state = 0, n = 1;
+            for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next, ++n) {
+                const int k = hlkeptstate(lp);
+                if (k >= 0 && k != state)
+                    return "highlight state " + std::to_string(k) + " kept for line " + std::to_string(n) +
+                           " of " + bp->name.data() + ", a scan gives " + std::to_string(state);
+                state = hlscan(lg, lp->text(), lp->length, state, nullptr);
+            }
+        }
+        return "";
     }
 
     // Runs rounds of steps from seed until rounds are done or the clock
@@ -422,7 +453,7 @@ public:
         bindinit();
         ab_clean();
         tags_reset();
-        EXPECT_EQ(getfile("a.txt", TRUE), TRUE);
+        EXPECT_EQ(getfile(seed % 2 == 0 ? "a.c" : "a.txt", TRUE), TRUE);
         if (HasFailure())
             return false;
         // The step key takes the first free slot of the binding table.
@@ -471,6 +502,8 @@ public:
                     rec.next = rec.keys.size();
                     return;
                 }
+                if (fault.empty())
+                    fault = highlight_fault();
                 if (fault.empty()) {
                     fault = windows_fault();
                     if (!fault.empty()) {
