@@ -296,6 +296,11 @@ int hlindex(Language &lg) {
     for (const char *q = lg.quotes.data(); *q != '\0'; ++q)
         lg.wake[static_cast<unsigned char>(*q)] = 1;
     lg.wake[0] = 0;
+    lg.tokch = lg.wordch;
+    for (const char *g = lg.sigils.data(); *g != '\0'; ++g)
+        lg.tokch[static_cast<unsigned char>(*g)] = 1;
+    if (lg.numbers)
+        lg.tokch['.'] = 1;
     const int a = indexlist(lg.keywords, lg.kwidx, lg.nkw);
     const int b = indexlist(lg.types, lg.tyidx, lg.nty);
     return a == TRUE && b == TRUE ? TRUE : FALSE;
@@ -382,8 +387,11 @@ int hlscan(const Language &lg, const char *s, int n, int state, uint8_t *cls) {
         }
     }
     // Bytes that cannot start a comment or a string are stepped over at
-    // once when only the state is wanted.
+    // once when only the state is wanted, except that the bytes of a token
+    // are taken as the token: a word or number may hold a byte that would
+    // open a comment elsewhere ("#" in a word, "-" in "1e-3").
     const uint8_t *wake = lg.wake.data();
+    const uint8_t *tokch = lg.tokch.data();
     while (i < n) {
         if (kind == 1 || kind == 2) {
             i = inblock(lg, kind - 1, depth, s, n, i, cls);
@@ -404,9 +412,10 @@ int hlscan(const Language &lg, const char *s, int n, int state, uint8_t *cls) {
         }
         const auto c = static_cast<unsigned char>(s[i]);
         if (!wake[c]) {
-            if (cls == nullptr) {
+            if (cls == nullptr && !tokch[c]) {
                 ++i;
-                while (i < n && !wake[static_cast<unsigned char>(s[i])])
+                while (i < n && !wake[static_cast<unsigned char>(s[i])] &&
+                       !tokch[static_cast<unsigned char>(s[i])])
                     ++i;
             } else {
                 i = token(lg, s, n, i, cls);
@@ -441,7 +450,7 @@ int hlscan(const Language &lg, const char *s, int n, int state, uint8_t *cls) {
                 return encode(3 + static_cast<int>(q - lg.quotes.data()), 1);
             continue;
         }
-        i = cls == nullptr ? i + 1 : token(lg, s, n, i, cls);
+        i = token(lg, s, n, i, cls);
     }
     return kind == 0 ? 0 : encode(kind, depth);
 }

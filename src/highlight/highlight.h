@@ -83,6 +83,11 @@ struct Language {
     std::array<uint8_t, 256> wake;
     std::array<uint8_t, 256> wordch;
     std::array<uint8_t, 256> wordfirst;
+    // The bytes that may begin a token longer than themselves (a word, a
+    // number, a sigil's variable): the scan that wants only the state steps
+    // over the others at once and reads these a token at a time, as the
+    // scan that gives classes does.
+    std::array<uint8_t, 256> tokch;
 };
 
 extern std::array<Language, NLANGS> langs;
@@ -167,6 +172,10 @@ extern long hlclasslines;
 
 // "define-language": a field of a language, the language made when new.
 int deflang(int f, int n);
+// What it does once the three answers are given: FALSE after the message
+// ("%No such language field", "%Bad value for FIELD", "%Too many words",
+// "%Bad language name", "%No room for another language"), nothing changed.
+int hlsetfield(std::string_view name, std::string_view field, std::string_view value);
 // "$synlang": the current buffer's language ("" for none); setting it
 // chooses one for the buffer ("" turns highlighting off there). FALSE with
 // "%No such language" for a name no record has.

@@ -140,32 +140,21 @@ Language *language(std::string_view name) {
 
 }  // namespace
 
-int deflang(int, int) {
-    char name[NSTRING];
-    char field[NSTRING];
-    static char value[NLANGWORDS];   // long word lists; one command at a time
-    int s = mlreply("Language: ", name, NSTRING);
-    if (s != TRUE)
-        return s;
-    if ((s = mlreply("Field: ", field, NSTRING)) != TRUE)
-        return s;
+int hlsetfield(std::string_view name, std::string_view field, std::string_view value) {
     const Field *fp = findfield(field);
     if (fp == nullptr) {
         mlwrite("%%No such language field");
         return FALSE;
     }
-    // An empty value is a value: it empties the field.
-    if ((s = mlreply("Value: ", value, NLANGWORDS)) == ABORT)
-        return s;
-    if (s == FALSE)
-        value[0] = '\0';
     Language *lg = language(name);
     if (lg == nullptr)
         return FALSE;
     Language before = *lg;
     if (!fp->set(*lg, value)) {
         *lg = before;
-        mlwrite("%%Bad value for %s", field);
+        std::array<char, NSTRING> shown{};
+        setfield(shown, field);
+        mlwrite("%%Bad value for %s", shown.data());
         return FALSE;
     }
     if (hlindex(*lg) != TRUE) {
@@ -176,6 +165,27 @@ int deflang(int, int) {
     }
     relanguage();
     return TRUE;
+}
+
+int deflang(int, int) {
+    char name[NSTRING];
+    char field[NSTRING];
+    static char value[NLANGWORDS];   // long word lists; one command at a time
+    int s = mlreply("Language: ", name, NSTRING);
+    if (s != TRUE)
+        return s;
+    if ((s = mlreply("Field: ", field, NSTRING)) != TRUE)
+        return s;
+    if (findfield(field) == nullptr) {
+        mlwrite("%%No such language field");
+        return FALSE;
+    }
+    // An empty value is a value: it empties the field.
+    if ((s = mlreply("Value: ", value, NLANGWORDS)) == ABORT)
+        return s;
+    if (s == FALSE)
+        value[0] = '\0';
+    return hlsetfield(name, field, value);
 }
 
 const char *synlangname() {

@@ -128,6 +128,40 @@ TEST(HighlightScan, ClassesOfEveryBuiltInLanguage) {
     }
 }
 
+// A byte that opens a comment elsewhere, inside a word or a number, is
+// part of that token in both scans: the one that gives classes and the one
+// that wants only the end state.
+TEST(HighlightScan, ACommentOpenerInsideATokenIsPartOfIt) {
+    struct Case {
+        const char *field, *value, *line, *want;
+    };
+    constexpr Case cases[] = {
+        // "@" a word character and the line comment: not inside "a@b".
+        {"word-chars", "@", "a@b \"s\" @ c", "....sss.ccc"},
+        // "-" of an exponent belongs to the number; "--" after it comments.
+        {"line-comment", "--", "x 1e-3 --y", "..nnnn.ccc"},
+        // A byte from 0x80 up is a word character: inside a word it opens
+        // nothing, and the string after it goes on past the line's end.
+        {"line-comment", "\xe4", "d\xe4x \"s \xe4", "....ssss"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        hlinit();
+        ASSERT_EQ(hlsetfield("t", "quotes", "\""), TRUE);
+        ASSERT_EQ(hlsetfield("t", "numbers", "TRUE"), TRUE);
+        ASSERT_EQ(hlsetfield("t", "string-lines", "TRUE"), TRUE);
+        ASSERT_EQ(hlsetfield("t", "line-comment", "@"), TRUE);
+        ASSERT_EQ(hlsetfield("t", c.field, c.value), TRUE);
+        if (std::string(c.field) == "word-chars")
+            ASSERT_EQ(hlsetfield("t", "line-comment", "@"), TRUE);
+        int end = -1;
+        EXPECT_EQ(classes("t", c.line, 0, &end), c.want);
+        const Language *lg = hlfind("t");
+        EXPECT_EQ(hlscan(*lg, c.line, static_cast<int>(std::strlen(c.line)), 0, nullptr), end);
+    }
+    hlinit();
+}
+
 TEST(HighlightScan, NestedCommentsCountTheirDepth) {
     hlinit();
     Language *lg = hlfind("c");
