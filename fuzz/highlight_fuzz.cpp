@@ -21,6 +21,7 @@
 
 #include "display/display.h"
 #include "headless.h"
+#include "hlstates.h"
 #include "highlight/highlight.h"
 #include "text/line.h"
 
@@ -40,19 +41,9 @@ constexpr const char *fieldnames[] = {
 };
 constexpr std::size_t NFIELDS = sizeof fieldnames / sizeof fieldnames[0];
 
-std::vector<int> truth(const Buffer *bp, const Language &lg) {
-    std::vector<int> states;
-    int state = 0;
-    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
-        states.push_back(state);
-        state = hlscan(lg, lp->text(), lp->length, state, nullptr);
-    }
-    return states;
-}
-
 void check_states(Buffer *bp, const Language &lg) {
     hlsync(bp);
-    const std::vector<int> want = truth(bp, lg);
+    const std::vector<int> want = hlscanned(bp, lg);
     std::size_t i = 0;
     for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next, ++i) {
         const int k = hlkeptstate(lp);

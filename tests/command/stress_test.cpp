@@ -33,6 +33,7 @@
 #include "files/file.h"
 #include "headless.h"
 #include "highlight/highlight.h"
+#include "hlstates.h"
 #include "text/buffer.h"
 #include "text/undo.h"
 #include "edit/word.h"
@@ -422,14 +423,13 @@ public:
         for (const Buffer *bp = bheadp; bp != nullptr; bp = bp->next) {
             if (bp->hlang == 0 || bp->hlang == HLANG_NONE || bp->hlndirty != 0)
                 continue;
-            const Language &lg = langs[static_cast<std::size_t>(bp->hlang - 1)];
-            int state = 0, n = 1;
+            const std::vector<int> want = hlscanned(bp, langs[static_cast<std::size_t>(bp->hlang - 1)]);
+            std::size_t n = 0;
             for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next, ++n) {
                 const int k = hlkeptstate(lp);
-                if (k >= 0 && k != state)
-                    return "highlight state " + std::to_string(k) + " kept for line " + std::to_string(n) +
-                           " of " + bp->name.data() + ", a scan gives " + std::to_string(state);
-                state = hlscan(lg, lp->text(), lp->length, state, nullptr);
+                if (k >= 0 && k != want[n])
+                    return "highlight state " + std::to_string(k) + " kept for line " + std::to_string(n + 1) +
+                           " of " + bp->name.data() + ", a scan gives " + std::to_string(want[n]);
             }
         }
         return "";

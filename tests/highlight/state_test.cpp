@@ -11,6 +11,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "headless.h"
+#include "hlstates.h"
 #include "highlight/highlight.h"
 #include "text/line.h"
 #include "text/undo.h"
@@ -18,15 +19,7 @@
 namespace {
 
 // The state at the start of each line of bp, scanned from its first line.
-std::vector<int> truth(const Buffer *bp, const Language &lg) {
-    std::vector<int> states;
-    int state = 0;
-    for (const Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
-        states.push_back(state);
-        state = hlscan(lg, lp->text(), lp->length, state, nullptr);
-    }
-    return states;
-}
+std::vector<int> truth(const Buffer *bp, const Language &lg) { return hlscanned(bp, lg); }
 
 // Every kept state of bp agrees with the scan from the top; the number of
 // lines whose state was kept.
