@@ -715,10 +715,22 @@ static void colourline(int row, const Line *lp, int shift, const uint8_t *cls) {
     int32_t pos = 0;
     int col = 0;
     colwalk(lp, pos, col, lp->length, shift);
+    const char *t = lp->text();
+    const auto plain = [](char ch) { return ch >= 0x20 && ch < 0x7f; };
     while (pos < lp->length && col - shift < w) {
         const int from = col - shift < 0 ? 0 : col - shift;
         const int c = hlcolors[cls[pos]];
-        col = dispstep(lp, pos, col);
+        if (plain(t[pos])) {
+            // A run of printable ASCII of one class: one column a byte.
+            const uint8_t k = cls[pos];
+            int32_t end = pos + 1;
+            while (end < lp->length && cls[end] == k && plain(t[end]))
+                ++end;
+            col += end - pos;
+            pos = end;
+        } else {
+            col = dispstep(lp, pos, col);
+        }
         const int to = col - shift < w ? col - shift : w;
         if (c >= 0)
             std::memset(cc + from, c + 1, static_cast<std::size_t>(to > from ? to - from : 0));

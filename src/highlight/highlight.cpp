@@ -62,6 +62,9 @@ bool inlist(const std::array<char, NLANGWORDS> &list, const std::array<uint16_t,
 
 bool isword(const Language &lg, unsigned char c) { return lg.wordch[c] != 0; }
 
+// The bit of wordlens for a word of len bytes.
+uint32_t wordlenbit(std::size_t len) { return len < 32 ? 1u << len : 1u; }
+
 bool isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isblank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -215,7 +218,7 @@ int linerule(const Language &lg, const char *s, int n, uint8_t *cls, int &next, 
 int token(const Language &lg, const char *s, int n, int i, uint8_t *cls) {
     const auto c = static_cast<unsigned char>(s[i]);
     const int from = i;
-    if (c != 0 && std::strchr(lg.sigils.data(), c) != nullptr && i + 1 < n) {
+    if ((lg.tokch[c] & TOK_SIGIL) != 0 && i + 1 < n) {
         // "$name", and "$(name)" or "${name}" up to the closing bracket
         // (never past a byte that may open a comment or a string).
         const auto b = static_cast<unsigned char>(s[i + 1]);
@@ -259,7 +262,8 @@ int token(const Language &lg, const char *s, int n, int i, uint8_t *cls) {
     while (i < n && isword(lg, static_cast<unsigned char>(s[i])))
         ++i;
     const uint8_t first = lg.wordfirst[static_cast<unsigned char>(s[from])];
-    if (cls != nullptr && first != 0) {
+    if (cls != nullptr && first != 0 &&
+        (lg.wordlens[static_cast<unsigned char>(s[from])] & wordlenbit(static_cast<std::size_t>(i - from))) != 0) {
         const std::string_view w(s + from, static_cast<std::size_t>(i - from));
         if ((first & 1) != 0 && inlist(lg.keywords, lg.kwidx, lg.nkw, w))
             mark(cls, from, i, HL_KEYWORD);
@@ -285,10 +289,17 @@ int hlindex(Language &lg) {
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
             c >= 0x80 || (c != 0 && std::strchr(lg.wordextra.data(), c) != nullptr);
     lg.wordfirst.fill(0);
+    lg.wordlens.fill(0);
     for (const auto *list : {lg.keywords.data(), lg.types.data()})
         for (const char *p = list; *p != '\0'; ++p)
-            if (*p != ' ' && (p == list || p[-1] == ' '))
-                lg.wordfirst[static_cast<unsigned char>(*p)] |= list == lg.keywords.data() ? 1 : 2;
+            if (*p != ' ' && (p == list || p[-1] == ' ')) {
+                const auto first = static_cast<unsigned char>(*p);
+                lg.wordfirst[first] |= list == lg.keywords.data() ? 1 : 2;
+                std::size_t len = 0;
+                while (p[len] != '\0' && p[len] != ' ')
+                    ++len;
+                lg.wordlens[first] |= wordlenbit(len);
+            }
     lg.wake.fill(0);
     for (const auto *d : {lg.linecomment.data(), lg.linecomment2.data(), lg.blockopen[0].data(),
                           lg.blockopen[1].data()})
@@ -298,9 +309,9 @@ int hlindex(Language &lg) {
     lg.wake[0] = 0;
     lg.tokch = lg.wordch;
     for (const char *g = lg.sigils.data(); *g != '\0'; ++g)
-        lg.tokch[static_cast<unsigned char>(*g)] = 1;
+        lg.tokch[static_cast<unsigned char>(*g)] = TOK_START | TOK_SIGIL;
     if (lg.numbers)
-        lg.tokch['.'] = 1;
+        lg.tokch['.'] |= TOK_START;
     const int a = indexlist(lg.keywords, lg.kwidx, lg.nkw);
     const int b = indexlist(lg.types, lg.tyidx, lg.nty);
     return a == TRUE && b == TRUE ? TRUE : FALSE;

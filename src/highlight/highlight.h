@@ -84,11 +84,17 @@ struct Language {
     std::array<uint8_t, 256> wordch;
     std::array<uint8_t, 256> wordfirst;
     // The bytes that may begin a token longer than themselves (a word, a
-    // number, a sigil's variable): the scan that wants only the state steps
-    // over the others at once and reads these a token at a time, as the
-    // scan that gives classes does.
+    // number, a sigil's variable; TOK_SIGIL for a sigil): the scan that
+    // wants only the state steps over the others at once and reads these a
+    // token at a time, as the scan that gives classes does.
     std::array<uint8_t, 256> tokch;
+    // For each first byte, bit k set when a keyword or type name of k bytes
+    // (1 to 31; bit 0 for longer ones) starts with it: most words are told
+    // from the lists without looking them up.
+    std::array<uint32_t, 256> wordlens;
 };
+constexpr uint8_t TOK_START = 1;
+constexpr uint8_t TOK_SIGIL = 2;
 
 extern std::array<Language, NLANGS> langs;
 extern int nlangs;
