@@ -198,7 +198,7 @@ int setsyncolors(const char *v);
 // Lines scanned from a kept state before the next is kept (where the rows
 // shown are not all kept): a state wanted there costs at most this many
 // lines.
-constexpr int HLKEEPSTEP = 64;
+constexpr int HLKEEPSTEP = 16;
 // Kept states in use, and the state kept for lp or -1 (for tests).
 long hlkept();
 int hlkeptstate(const Line *lp);

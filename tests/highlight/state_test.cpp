@@ -278,7 +278,7 @@ TEST_F(HighlightState, EditsInAWindowDrawnFromAGuessKeepItsRowsConsistent) {
 }
 
 TEST_F(HighlightState, AChangeScansOnlyTheLinesWhoseStateItChanged) {
-    // A file scanned once to its end (every 64th line kept), then shown
+    // A file scanned once to its end (every 16th line kept), then shown
     // part-way down; edits on a row of the window open or close comments
     // that end inside or below it. The lines scanned for their states are
     // the changed line and those whose state changed (twice at most each:
@@ -316,6 +316,36 @@ TEST_F(HighlightState, AChangeScansOnlyTheLinesWhoseStateItChanged) {
         const long before = hlstatelines;
         update(TRUE);
         EXPECT_LE(hlstatelines - before, 2 * changed + 2) << changed << " lines changed state";
+        expect_kept_right(curbp, c());
+    }
+}
+
+TEST_F(HighlightState, AWindowMovedIntoAPartScannedInPassingScansLittleAboveIt) {
+    // The whole file scanned once while idle (every HLKEEPSTEP-th line
+    // kept); windows then shown part-way down and paged through: each scans
+    // the rows it shows and fewer than HLKEEPSTEP lines above them.
+    std::string s;
+    for (int i = 0; i < 5000; ++i)
+        s += i % 9 == 0 ? "/* a\n" : i % 9 == 4 ? "b */ int x;\n" : "int y = 2;\n";
+    headless::set_text(s);
+    hlredecide(curbp);
+    update(TRUE);
+    show_end();
+    bool redraw = false;
+    idle_all(redraw);
+    for (const int line : {1000, 2345, 3001, 4111}) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        at(line, 0);
+        curwp->force = 1;
+        curwp->flags |= WIN_FORCE;
+        long before = hlstatelines + hlclasslines;
+        update(TRUE);
+        EXPECT_LE(hlstatelines + hlclasslines - before, curwp->rows + HLKEEPSTEP);
+        EXPECT_FALSE(hlbehind());
+        before = hlstatelines + hlclasslines;
+        headless::feed("\x16");   // a page down
+        headless::run_loop();
+        EXPECT_LE(hlstatelines + hlclasslines - before, curwp->rows + HLKEEPSTEP);
         expect_kept_right(curbp, c());
     }
 }
