@@ -476,7 +476,7 @@ bool advance(Buffer *bp, const Language &lg, const Line *target) {
 
 int hlstartstate(Buffer *bp, const Line *lp) {
     bool guessed = false;
-    return startstate(bp, lp, SHOWN, guessed);
+    return startstate(bp, lp, EXACT, guessed);
 }
 
 int hlviewstate(Buffer *bp, const Line *lp, bool &guessed) {

@@ -242,6 +242,11 @@ TEST_F(HighlightState, TheEndOfALongFileIsDrawnAtOnceAndCorrectedWhenIdle) {
         expect_kept_right(curbp, c());
         const std::vector<int> want = truth(curbp, c());
         EXPECT_EQ(vscreen[2]->hlstate, want[want.size() - static_cast<std::size_t>(curwp->rows) + 2]);
+        // Asked for outside the display, a state is never a guess.
+        headless::set_text(s);
+        hlredecide(curbp);
+        update(TRUE);
+        EXPECT_EQ(hlstartstate(curbp, curbp->header->prev), want.back());
     }
 }
 
