@@ -1126,11 +1126,19 @@ HL_WORKLOADS = {
 }
 
 
+# The editors the highlighting rows compare; those rows run for no other, and
+# these two run no other rows.
+HL_EDITORS = {"velmora", "velmora-nohl", "vim-syn"}
+
+
 def hl_register():
-    """Adds the highlighting rows; they run when named (--workloads
-    hl-open-big,... --editors velmora,velmora-nohl,vim-syn)."""
+    """Adds the highlighting rows, run for velmora, velmora-nohl and vim-syn
+    only (--workloads hl-open-big,... --editors velmora,velmora-nohl,vim-syn
+    runs them alone)."""
     WORKLOADS.update(HL_WORKLOADS)
     hl_editors()
+    for ed in HL_EDITORS - {"velmora"}:
+        ONLY[ed] = set(HL_WORKLOADS)
     for wl in HL_WORKLOADS:
         GOALS[wl] = ("wall", 1.1)
 
@@ -1343,7 +1351,7 @@ def main():
     ap.add_argument("--velmora", default=os.path.join(HERE, "..", "build", "velmora"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--workloads", default=",".join(WORKLOADS))
-    ap.add_argument("--editors", default="velmora,velmora-esc10,vim,nano,kakoune,joe")
+    ap.add_argument("--editors", default="velmora,velmora-esc10,vim,nano,kakoune,joe,velmora-nohl,vim-syn")
     ap.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "velmora-bench-data"))
     args = ap.parse_args()
     binary = os.path.abspath(args.velmora)
@@ -1365,7 +1373,7 @@ def main():
         per = {ed: [] for ed in editors}
         for i in range(args.runs + 1):
             for ed in editors:
-                if wl not in ONLY.get(ed, {wl}):
+                if wl not in ONLY.get(ed, {wl}) or (wl in HL_WORKLOADS and ed not in HL_EDITORS):
                     continue
                 try:
                     rec = fn(ed, binary, files, root, latency)
