@@ -208,6 +208,28 @@ int idle_all(bool &redraw) {
     return steps;
 }
 
+// text in the buffer, shown once at its top and once at its end, with the
+// whole of it then scanned while idle (every HLKEEPSTEP-th line kept).
+void scanned_in_passing(const std::string &text) {
+    headless::set_text(text);
+    hlredecide(curbp);
+    update(TRUE);
+    show_end();
+    bool redraw = false;
+    idle_all(redraw);
+}
+
+// The window drawn with line n (from 1) on its top row.
+void top_at(int n) {
+    Line *lp = curbp->header->next;
+    while (--n > 0 && lp->next != curbp->header)
+        lp = lp->next;
+    curwp->dotline = lp;
+    curwp->dotpos = 0;
+    curwp->force = 1;
+    curwp->flags |= WIN_FORCE;
+}
+
 }  // namespace
 
 TEST_F(HighlightState, TheEndOfALongFileIsDrawnAtOnceAndCorrectedWhenIdle) {
@@ -293,18 +315,11 @@ TEST_F(HighlightState, AChangeScansOnlyTheLinesWhoseStateItChanged) {
     std::string s;
     for (int i = 0; i < 3000; ++i)
         s += (rng() % 40 == 0) ? "x */ y;\n" : "int a;\n";
-    headless::set_text(s);
-    hlredecide(curbp);
-    update(TRUE);
-    show_end();
-    bool redraw = false;
-    idle_all(redraw);
+    scanned_in_passing(s);
     static const char *const edits[] = {"/*", "*/", "\"", "// ", "x"};
     for (int step = 0; step < 60; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        at(1000 + static_cast<int>(rng() % 800), 0);
-        curwp->force = 1;
-        curwp->flags |= WIN_FORCE;
+        top_at(1000 + static_cast<int>(rng() % 800));
         update(TRUE);
         // An edit on one of the rows shown.
         Line *lp = curwp->topline;
@@ -332,17 +347,10 @@ TEST_F(HighlightState, AWindowMovedIntoAPartScannedInPassingScansLittleAboveIt) 
     std::string s;
     for (int i = 0; i < 5000; ++i)
         s += i % 9 == 0 ? "/* a\n" : i % 9 == 4 ? "b */ int x;\n" : "int y = 2;\n";
-    headless::set_text(s);
-    hlredecide(curbp);
-    update(TRUE);
-    show_end();
-    bool redraw = false;
-    idle_all(redraw);
+    scanned_in_passing(s);
     for (const int line : {1000, 2345, 3001, 4111}) {
         SCOPED_TRACE("line " + std::to_string(line));
-        at(line, 0);
-        curwp->force = 1;
-        curwp->flags |= WIN_FORCE;
+        top_at(line);
         long before = hlstatelines + hlclasslines;
         update(TRUE);
         EXPECT_LE(hlstatelines + hlclasslines - before, curwp->rows + HLKEEPSTEP);
